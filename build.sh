@@ -8,11 +8,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(g++ cmake make libgtest-dev libbenchmark-dev binutils openssl python3 pkg-config libunicorn-dev)
+# The packages of the given groups, from the one list in .ci/packages.
+packages_of() {
+  local groups=" $* "
+  while read -r group package _; do
+    case "$group" in ''|'#'*) continue ;; esac
+    [[ "$groups" == *" $group "* ]] && echo "$package"
+  done < .ci/packages
+}
 
-ensure_packages() {
+ensure_packages() { # groups...
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in $(packages_of "$@"); do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -20,7 +27,7 @@ ensure_packages() {
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}"
   fi
 }
 
@@ -36,8 +43,8 @@ run_tests() { # dir
 
 case "${1:-}" in
   example)
-    ensure_packages
-    build build
+    ensure_packages build
+    build build -DZV_TESTS=OFF
     out=$(mktemp -d)
     cp examples/demo.mac "$out/"
     (cd "$out" && printf 'demo\n' | "$OLDPWD/build/zvasm") || true
@@ -46,18 +53,18 @@ case "${1:-}" in
     echo "code file: $out/demo.com ($(stat -c %s "$out/demo.com" 2>/dev/null || echo 0) bytes)"
     ;;
   test)
-    ensure_packages
-    build build
+    ensure_packages build test
+    build build -DZV_TESTS=ON
     run_tests build
     ;;
   sanitize)
-    ensure_packages
+    ensure_packages build test
     build build-san -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-san
     ;;
   bench)
-    ensure_packages
-    build build -DZV_BENCH=ON
+    ensure_packages build test
+    build build -DZV_TESTS=ON -DZV_BENCH=ON
     ;;
   *)
     echo "usage: $0 example|test|sanitize|bench" >&2

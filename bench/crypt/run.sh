@@ -12,7 +12,7 @@ set -euo pipefail
 build=${1:-build}
 rounds=${2:-5}
 size_mib=${3:-256}
-zvcrypt=$build/crypt/zvcrypt
+zvcrypt=$build/zvcrypt
 bench=$build/bench/crypt/zvcrypt_bench
 [ -x "$zvcrypt" ] || { echo "no $zvcrypt: build first" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "openssl not found" >&2; exit 2; }
