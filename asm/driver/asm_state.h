@@ -47,6 +47,8 @@ struct AsmIo {
     virtual int read_console_char() = 0;
     virtual void write_console(std::string_view text) = 0;
     virtual void flush_console() {}
+    // Standard error: the diagnostic in the form editors and make read.
+    virtual void write_error(std::string_view text) = 0;
 };
 
 struct Asm;
@@ -163,8 +165,17 @@ struct SymbolTable {
 
 // ---- the run ---------------------------------------------------------------------------------
 
+// How a run is started: the dialogue reads the base name at the prompt; a name given on the
+// command line is used as it is (no prompt, no length limit). Quiet runs print only a failure.
+struct RunOptions {
+    bool name_given = false;
+    std::string name;
+    bool quiet = false;
+};
+
 struct Asm {
     AsmIo* io = nullptr;
+    bool quiet = false;
 
     bool pass2 = false;
     int32_t line_number = 1;
@@ -218,4 +229,4 @@ struct AsmReport {
 };
 
 // Runs the whole dialogue and both passes on the seam; returns the report.
-AsmReport run_assembler(AsmIo& io);
+AsmReport run_assembler(AsmIo& io, const RunOptions& options = RunOptions{});

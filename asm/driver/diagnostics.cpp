@@ -47,7 +47,7 @@ void fatal_error(Asm&, int32_t code, int32_t message) {
 }
 
 void print_string(Asm& a, std::string_view text) {
-    a.io->write_console(text);
+    if (!a.quiet) a.io->write_console(text);
 }
 
 std::string decimal_text(int32_t value) {

@@ -13,6 +13,7 @@ struct FileIo : AsmIo {
     int read_console_char() override;
     void write_console(std::string_view text) override;
     void flush_console() override;
+    void write_error(std::string_view text) override;
 
     // The source last opened, so that no output can be written over it through another name.
     bool have_source = false;

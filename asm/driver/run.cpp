@@ -179,11 +179,21 @@ void reset_for_pass2(Asm& a) {
     a.line_echo_len = 0;
 }
 
-void assemble(Asm& a) {
+// A name from the command line is taken whole; a trailing ".mac" is the source's own extension.
+void take_given_name(Asm& a, const std::string& name) {
+    a.base_name = name;
+    if (a.base_name.ends_with(".mac")) a.base_name.resize(a.base_name.size() - 4);
+}
+
+void assemble(Asm& a, const RunOptions& options) {
     print_banner(a);
-    print_string(a, "\n\n  Filename (ohne .mac): ");
-    a.io->flush_console();
-    read_base_name(a);
+    if (options.name_given) {
+        take_given_name(a, options.name);
+    } else {
+        print_string(a, "\n\n  Filename (ohne .mac): ");
+        a.io->flush_console();
+        read_base_name(a);
+    }
     open_source(a, 1);
     init_symbols(a);
     print_string(a, "\n Pass 1\n");
@@ -201,11 +211,44 @@ void assemble(Asm& a) {
     fatal_error(a, 0, MSG_NORMAL_END);
 }
 
+std::string report_text(const Asm& a, const AsmStop& stop) {
+    return decimal_text(stop.code) + " : " + std::string(MessageTable[stop.message]) + " in Zeile " +
+           decimal_text(a.line_number) + "\n";
+}
+
 void print_report(Asm& a, const AsmStop& stop) {
-    std::string line = "\n\n" + decimal_text(stop.code) + " : ";
-    line += MessageTable[stop.message];
-    line += " in Zeile " + decimal_text(a.line_number) + "\n";
-    print_string(a, line);
+    if (!a.quiet)
+        print_string(a, "\n\n" + report_text(a, stop));
+    else if (stop.code != 0)
+        a.io->write_console(report_text(a, stop));
+}
+
+// The file a failure is about, for the checks of the files themselves; nullptr for the checks
+// of a source line.
+const char* failed_file_extension(int32_t code) {
+    switch (code) {
+    case 1:
+    case 2: return ".mac";
+    case 3:
+    case 351: return ".lst";
+    case 4:
+    case 352: return ".com";
+    default: return nullptr;
+    }
+}
+
+// The diagnostic on standard error, in the form make, Vim's quickfix, Emacs and VS Code read:
+// "NAME.mac:LINE: error CODE: MESSAGE" and the source line, or "NAME.com: error 4: ..." for a file.
+void print_diagnostic(Asm& a, const AsmStop& stop) {
+    const std::string tail = " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
+    if (const char* ext = failed_file_extension(stop.code)) {
+        a.io->write_error(output_name(a, ext) + ":" + tail);
+        return;
+    }
+    std::string text = output_name(a, ".mac") + ":" + decimal_text(a.line_number) + ":" + tail;
+    std::string line = current_line_text(a);
+    if (!line.empty()) text += line + "\n";
+    a.io->write_error(text);
 }
 
 }  // namespace
@@ -269,15 +312,19 @@ void abandon_outputs(Asm& a, int32_t code) {
 
 }  // namespace
 
-AsmReport run_assembler(AsmIo& io) {
+AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     auto a = std::make_unique<Asm>();
     a->io = &io;
+    a->quiet = options.quiet;
     AsmReport report;
     try {
-        assemble(*a);
+        assemble(*a, options);
     } catch (const AsmStop& stop) {
         print_report(*a, stop);
-        if (stop.code != 0) abandon_outputs(*a, stop.code);
+        if (stop.code != 0) {
+            print_diagnostic(*a, stop);
+            abandon_outputs(*a, stop.code);
+        }
         a->src.close();
         report = AsmReport{stop.code, stop.message, a->line_number};
     }

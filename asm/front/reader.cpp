@@ -220,3 +220,18 @@ void end_statement(Asm& a) {
     a.line_echo_len = 0;
     a.line_number = wrap_add(a.line_number, 1);
 }
+
+std::string current_line_text(Asm& a) {
+    if (a.line_echo_len == 0) return std::string();  // between lines: none is being read
+    std::string line(a.line_echo.data(), static_cast<size_t>(a.line_echo_len));
+    if (line.back() == '\n') return line.substr(0, line.size() - 1);
+    // The rest of the line, normalised as read_raw_char does, but without its checks.
+    int32_t next = a.next_char;
+    while (a.cur_char != -1 && a.src.is_open() && line.size() < SOURCE_LINE_MAX) {
+        int32_t c = next;
+        next = a.src.get();
+        if (c == -1 || c == '\n' || (c == '\r' && next != '\n')) break;
+        line.push_back(c == '\t' || c == '\r' ? ' ' : static_cast<char>(c));
+    }
+    return line;
+}

@@ -84,10 +84,11 @@ int MemoryIo::read_console_char() {
     return static_cast<uint8_t>(console_in[console_pos++]);
 }
 
-AsmResult assemble_with(MemoryIo& io, std::string_view base) {
+AsmResult assemble_with(MemoryIo& io, std::string_view base, const RunOptions& options) {
     AsmResult r;
-    r.report = run_assembler(io);
+    r.report = run_assembler(io, options);
     r.console = io.console_out;
+    r.errors = io.error_out;
     std::string b(base);
     if (auto it = io.written.find(b + ".lst"); it != io.written.end()) {
         r.listing = it->second;
