@@ -1,49 +1,9 @@
 // The message table, fatal_error and the console printing routines.
 #include "asm/core/report.h"
 
-// ORDER MessageIndex
-const std::array<std::string_view, MSG_COUNT> MessageTable = {
-    "Normales Ende",
-    "Unbekannter Opcode",
-    "Unerlaubter Prefix",
-    "Ungueltiger Operand fuer diesen Befehl",
-    "Byte-Wert zu gross",
-    "Word-Wert zu gross",
-    "Zu grosser Sprungoffset",
-    "Ungueltiges Segment",
-    "mod-sib-Byte Fehler",
-    "Ungueltige Adressierung",
-    "Label nicht gefunden",
-    "Kein Wert",
-    "Ungueltiges Zeichen",
-    "Ungueltige Klammer",
-    "Ungueltiger Ausdruck",
-    "Ungueltiges Byte-Register",
-    "Ungueltiger Operand",
-    "Ungueltiges Leerzeichen",
-    "Punkt im Label",
-    "Label doppelt definiert",
-    "Zu viele Operanden",
-    "Zu lange Eingabezeile",
-    "Zu lange ASCII-Konstante",
-    "Labelpuffer voll",
-    "Pointer-Array fuer Label voll",
-    "Ungueltige ASCII-Konstante",
-    "Zu viele Klammern",
-    "Felendes ENDIF",
-    "Zu viele IF's",
-    "Zu viele ELSE's",
-    "Zu viele ENDIF's",
-    "Quelltextdatei konnte nicht geoeffnet werden",
-    "Listdatei konnte nicht geoeffnet werden",
-    "COM-Datei konnte nicht geoeffnet werden",
-    "Label in Pass 2 verschoben",
-    "Fehler beim Schreiben der Listdatei",
-    "Fehler beim Schreiben der COM-Datei",
-};
-
-void fatal_error(AsmState&, int32_t code, int32_t message) {
-    throw AsmStop{code, message};
+void fatal_error(AsmState&, ReportCode check, int32_t offset) {
+    const ReportRow& row = REPORT_ROWS[check];
+    throw AsmStop{row.code + offset, row.message};
 }
 
 void print_string(AsmState& a, std::string_view text) {

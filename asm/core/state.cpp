@@ -28,7 +28,7 @@ void OutBuf::put_n(const void* data, size_t n) {
 }
 
 void OutBuf::flush() {
-    if (stream && len > 0 && !stream->write(buf.data(), len)) fatal_error(*owner, fail_code, fail_message);
+    if (stream && len > 0 && !stream->write(buf.data(), len)) fatal_error(*owner, fail_report);
     len = 0;
 }
 

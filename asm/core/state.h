@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/core/report_codes.h"
+
 // ---- file and console seam --------------------------------------------------------------
 
 struct InStream {
@@ -78,8 +80,7 @@ struct OutBuf {
     std::vector<uint8_t> buf;
     size_t len = 0;
     AsmState* owner = nullptr;
-    int32_t fail_code = 0;
-    int32_t fail_message = 0;
+    ReportCode fail_report = RC_NORMAL_END;
 
     void put(uint8_t c) {
         if (len == buf.size()) flush();

@@ -8,7 +8,7 @@
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
-#include "asm/isa/words.h"
+#include "asm/isa/dispatch.h"
 
 namespace {
 
@@ -59,40 +59,39 @@ void read_base_name(AsmState& a) {
 
 std::string output_name(const AsmState& a, const char* ext) { return a.base_name + ext; }
 
-void open_source(AsmState& a, int32_t code) {
+void open_source(AsmState& a, ReportCode check, ReportCode read_check) {
     // A name with a NUL character in it names no file (the system would see only its start).
-    if (a.base_name.find('\0') != std::string::npos) fatal_error(a, code, MSG_SOURCE_OPEN);
+    if (a.base_name.find('\0') != std::string::npos) fatal_error(a, check);
     a.src.stream = a.io->open_read(a.base_name + ".mac");
-    if (!a.src.stream) fatal_error(a, code, MSG_SOURCE_OPEN);
+    if (!a.src.stream) fatal_error(a, check);
     a.src.buf.resize(READ_BUFFER);
     a.src.pos = a.src.len = 0;
     a.src.failed = false;
     a.cur_char = 0;
     a.next_char = a.src.get();
-    if (a.src.failed) fatal_error(a, code, MSG_SOURCE_OPEN);
+    if (a.src.failed) fatal_error(a, read_check);
 }
 
-void open_output(AsmState& a, OutBuf& out, const char* ext, OutputKind kind, int32_t code, int32_t message,
-                 int32_t write_code, int32_t write_message) {
+void open_output(AsmState& a, OutBuf& out, const char* ext, OutputKind kind, ReportCode check,
+                 ReportCode write_check) {
     out.stream = a.io->open_write(output_name(a, ext), kind);
-    if (!out.stream) fatal_error(a, code, message);
+    if (!out.stream) fatal_error(a, check);
     out.buf.resize(WRITE_BUFFER);
     out.len = 0;
     out.owner = &a;
-    out.fail_code = write_code;
-    out.fail_message = write_message;
+    out.fail_report = write_check;
 }
 
 // "Normales Ende" may only follow complete files: the listing flushed and closed, the code
 // file flushed, closed and in place under its name.
 void finish_outputs(AsmState& a) {
-    if (!a.lst.finish()) fatal_error(a, 351, MSG_LISTING_WRITE);
-    if (!a.com.finish()) fatal_error(a, 352, MSG_COM_WRITE);
+    if (!a.lst.finish()) fatal_error(a, RC_LISTING_WRITE);
+    if (!a.com.finish()) fatal_error(a, RC_CODE_WRITE);
 }
 
 void handle_if(AsmState& a) {
     char* text = read_operand(a);
-    if (a.cond_depth > COND_MAX_DEPTH - 1) fatal_error(a, 8, MSG_TOO_MANY_IFS);
+    if (a.cond_depth > COND_MAX_DEPTH - 1) fatal_error(a, RC_TOO_MANY_IFS);
     int32_t pushed = a.cond_state;
     a.cond_stack[a.cond_depth++] = static_cast<int8_t>(pushed);
     if (pushed < 0) {
@@ -100,7 +99,7 @@ void handle_if(AsmState& a) {
         return;
     }
     int32_t value = 0;
-    if (try_evaluate_expression(a, text, &value) == EVAL_UNDEFINED) fatal_error(a, 9, MSG_LABEL_NOT_FOUND);
+    if (try_evaluate_expression(a, text, &value) == EVAL_UNDEFINED) fatal_error(a, RC_IF_UNDEFINED);
     a.cond_state = value != 0 ? COND_TRUE : COND_FALSE;
 }
 
@@ -109,12 +108,12 @@ void handle_else(AsmState& a) {
     case COND_TRUE:
     case COND_INNER_SKIP: a.cond_state = COND_ELSE_SKIP; break;
     case COND_FALSE: a.cond_state = COND_ELSE_TAKEN; break;
-    default: fatal_error(a, 10, MSG_TOO_MANY_ELSES);
+    default: fatal_error(a, RC_ELSE_MISPLACED);
     }
 }
 
 void handle_endif(AsmState& a) {
-    if (a.cond_depth == 0) fatal_error(a, 11, MSG_TOO_MANY_ENDIFS);
+    if (a.cond_depth == 0) fatal_error(a, RC_ENDIF_WITHOUT_IF);
     a.cond_state = a.cond_stack[--a.cond_depth];
 }
 
@@ -157,10 +156,10 @@ void run_pass(AsmState& a) {
             else if (a.word[0] != 0)
                 dispatch_statement(a);
         }
-        if (a.pending_prefix != PREFIX_NONE && a.cond_state >= 0) fatal_error(a, 6, MSG_BAD_PREFIX);
+        if (a.pending_prefix != PREFIX_NONE && a.cond_state >= 0) fatal_error(a, RC_PREFIX_NOT_TAKEN);
         end_statement(a);
     }
-    if (a.cond_state != COND_NONE) fatal_error(a, 7, MSG_MISSING_ENDIF);
+    if (a.cond_state != COND_NONE) fatal_error(a, RC_MISSING_ENDIF);
 }
 
 // Pass 2 starts from the same state as pass 1 except for the symbol table's entries: each
@@ -191,21 +190,21 @@ void assemble(AsmState& a, const RunOptions& options) {
         a.io->flush_console();
         read_base_name(a);
     }
-    open_source(a, 1);
+    open_source(a, RC_SOURCE_OPEN, RC_SOURCE_READ);
     init_symbols(a);
     print_string(a, "\n Pass 1\n");
     run_pass(a);
 
     a.src.close();
-    open_source(a, 2);
-    open_output(a, a.lst, ".lst", OUTPUT_LISTING, 3, MSG_LISTING_OPEN, 351, MSG_LISTING_WRITE);
-    open_output(a, a.com, ".com", OUTPUT_CODE, 4, MSG_COM_OPEN, 352, MSG_COM_WRITE);
+    open_source(a, RC_SOURCE_REOPEN, RC_SOURCE_REREAD);
+    open_output(a, a.lst, ".lst", OUTPUT_LISTING, RC_LISTING_CREATE, RC_LISTING_WRITE);
+    open_output(a, a.com, ".com", OUTPUT_CODE, RC_CODE_CREATE, RC_CODE_WRITE);
     start_pass2(a);
     print_string(a, " Pass 2\n");
     run_pass(a);
     dump_symbols(a);
     finish_outputs(a);
-    fatal_error(a, 0, MSG_NORMAL_END);
+    fatal_error(a, RC_NORMAL_END);
 }
 
 std::string report_text(const AsmState& a, const AsmStop& stop) {

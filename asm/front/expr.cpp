@@ -61,7 +61,7 @@ uint32_t read_char_constant(AsmState& a, const char*& p) {
             ++p;
             return v;
         }
-        if (count == 4) fatal_error(a, 296, MSG_ASCII_TOO_LONG);
+        if (count == 4) fatal_error(a, RC_CHAR_CONSTANT_TOO_LONG);
         if (c == 0) return v;
         v = v * 256u + static_cast<uint32_t>(c);
         ++p;
@@ -116,17 +116,17 @@ int32_t read_operator(AsmState& a, const char*& p) {
         return OP_GT;
     case '=':
         if (*p == '=') return ++p, OP_EQ;
-        fatal_error(a, 290, MSG_BAD_EXPRESSION);
+        fatal_error(a, RC_EXPR_LONE_EQUALS);
     case '!':
         if (*p == '=') return ++p, OP_NE;
-        fatal_error(a, 291, MSG_BAD_EXPRESSION);
+        fatal_error(a, RC_EXPR_LONE_BANG);
     case '&':
         if (*p == '&') return ++p, OP_LAND;
         return OP_AND;
     case '|':
         if (*p == '|') return ++p, OP_LOR;
         return OP_OR;
-    default: fatal_error(a, 292, MSG_BAD_EXPRESSION);
+    default: fatal_error(a, RC_EXPR_BAD_OPERATOR);
     }
 }
 
@@ -137,7 +137,7 @@ int32_t apply_binary(AsmState& a, int32_t op, int32_t x, int32_t y) {
     case OP_DIV:
     case OP_REM:
         // No quotient for a zero divisor, nor for -2^31 / -1, which leaves 32 bits.
-        if (y == 0 || (x == INT32_MIN && y == -1)) fatal_error(a, 349, MSG_BAD_EXPRESSION);
+        if (y == 0 || (x == INT32_MIN && y == -1)) fatal_error(a, RC_EXPR_DIVISION);
         return op == OP_DIV ? x / y : x % y;
     case OP_ADD: return wrap_add(x, y);
     case OP_SUB: return wrap_sub(x, y);
@@ -154,7 +154,7 @@ int32_t apply_binary(AsmState& a, int32_t op, int32_t x, int32_t y) {
     case OP_OR: return static_cast<int32_t>(ux | uy);
     case OP_LAND: return (x != 0 && y != 0) ? 1 : 0;
     case OP_LOR: return (x != 0 || y != 0) ? 1 : 0;
-    default: fatal_error(a, 294, MSG_BAD_EXPRESSION);
+    default: fatal_error(a, RC_EXPR_NO_OPERATOR);
     }
 }
 
@@ -165,7 +165,7 @@ bool reduce(AsmState& a, ExprStacks& s, int32_t arriving) {
     while (top_op(s) <= limit) {
         int32_t op = s.ops[--s.op_count];
         if (op <= OP_NEG) {
-            if (s.value_count == 0) fatal_error(a, 293, MSG_BAD_EXPRESSION);
+            if (s.value_count == 0) fatal_error(a, RC_EXPR_UNARY_NO_VALUE);
             int32_t& v = s.values[s.value_count - 1];
             if (op == OP_NOT)
                 v = (v == 0) ? 1 : 0;
@@ -176,12 +176,12 @@ bool reduce(AsmState& a, ExprStacks& s, int32_t arriving) {
         } else if (op == OP_OPEN) {
             return true;
         } else if (op < OP_END) {
-            if (s.value_count < 2) fatal_error(a, 293, MSG_BAD_EXPRESSION);
+            if (s.value_count < 2) fatal_error(a, RC_EXPR_BINARY_NO_VALUE);
             int32_t right = s.values[--s.value_count];
             int32_t& left = s.values[s.value_count - 1];
             left = apply_binary(a, op, left, right);
         } else {
-            fatal_error(a, 294, MSG_BAD_EXPRESSION);
+            fatal_error(a, RC_EXPR_UNMATCHED_CLOSE);
         }
     }
     return false;
@@ -200,15 +200,15 @@ int32_t try_evaluate_expression(AsmState& a, const char* text, int32_t* value) {
     const char* p = text;
     for (;;) {
         // Operand expected.
-        if (s.op_count > STACK_LIMIT || s.value_count > STACK_LIMIT) fatal_error(a, 287, MSG_TOO_MANY_PARENS);
+        if (s.op_count > STACK_LIMIT || s.value_count > STACK_LIMIT) fatal_error(a, RC_EXPR_TOO_DEEP);
         int32_t c = static_cast<uint8_t>(*p);
-        if (c == 0) fatal_error(a, 288, MSG_NO_VALUE);
+        if (c == 0) fatal_error(a, RC_EXPR_NO_VALUE);
         if (c == '(' || c == '!' || c == '~' || c == '-') {
             s.ops[s.op_count++] = c == '(' ? OP_OPEN : c == '!' ? OP_NOT : c == '~' ? OP_COMPL : OP_NEG;
             ++p;
             continue;
         }
-        if (!(c == '$' || c == '%' || c == '\'' || c == '"' || is_name_char(c))) fatal_error(a, 289, MSG_BAD_CHAR);
+        if (!(c == '$' || c == '%' || c == '\'' || c == '"' || is_name_char(c))) fatal_error(a, RC_EXPR_BAD_CHAR);
         int32_t v = 0;
         if (!parse_primary(a, p, &v)) return EVAL_UNDEFINED;
         s.values[s.value_count++] = v;
@@ -217,7 +217,7 @@ int32_t try_evaluate_expression(AsmState& a, const char* text, int32_t* value) {
             int32_t arriving = read_operator(a, p);
             if (reduce(a, s, arriving)) continue;
             if (arriving == OP_END) {
-                if (s.op_count != 0 || s.value_count != 1) fatal_error(a, 295, MSG_BAD_EXPRESSION);
+                if (s.op_count != 0 || s.value_count != 1) fatal_error(a, RC_EXPR_UNBALANCED);
                 *value = s.values[0];
                 return size_class(s.values[0]);
             }
@@ -230,7 +230,7 @@ int32_t try_evaluate_expression(AsmState& a, const char* text, int32_t* value) {
 int32_t evaluate_expression(AsmState& a, const char* text, int32_t* value) {
     int32_t cls = try_evaluate_expression(a, text, value);
     if (cls != EVAL_UNDEFINED) return cls;
-    if (a.pass2) fatal_error(a, 286, MSG_LABEL_NOT_FOUND);
+    if (a.pass2) fatal_error(a, RC_SYMBOL_NOT_FOUND);
     *value = 0;
     return SIZE_BYTE;
 }

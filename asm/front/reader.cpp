@@ -49,14 +49,14 @@ int32_t read_raw_char(AsmState& a) {
     a.cur_char = a.next_char;
     a.next_char = a.src.get();
     // A source that fails while it is read cannot be read as a file, as if it could not be opened.
-    if (a.next_char < 0 && a.src.failed) fatal_error(a, a.pass2 ? 2 : 1, MSG_SOURCE_OPEN);
+    if (a.next_char < 0 && a.src.failed) fatal_error(a, a.pass2 ? RC_SOURCE_REREAD : RC_SOURCE_READ);
     if (a.cur_char == -1) return '\n';
     if (a.cur_char == '\t')
         a.cur_char = ' ';
     else if (a.cur_char == '\r')
         a.cur_char = (a.next_char == '\n') ? ' ' : '\n';
     // Counted in both passes, so an overlong line is reported before pass 2.
-    if (a.line_echo_len == SOURCE_LINE_MAX) fatal_error(a, 347, MSG_LINE_TOO_LONG);
+    if (a.line_echo_len == SOURCE_LINE_MAX) fatal_error(a, RC_LINE_TOO_LONG);
     a.line_echo[a.line_echo_len++] = static_cast<char>(a.cur_char);
     return a.cur_char;
 }
@@ -103,7 +103,7 @@ void squeeze_operand(AsmState& a, char* buf) {
         }
         if (after_space && is_name_char(c) && out > 0 &&
             is_name_char(static_cast<uint8_t>(buf[out - 1])) && !is_detached_suffix(buf + in))
-            fatal_error(a, 297, MSG_BAD_SPACE);
+            fatal_error(a, RC_BAD_SPACE);
         after_space = false;
         if (is_quote(c)) quote = c;
         buf[out++] = static_cast<char>(c);
@@ -137,7 +137,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
         while (c == ' ') c = read_char(a);
         if (a.cur_char == -1) return 0;
         if (c == '\n') return 1;
-        if (!is_name_start(c)) fatal_error(a, 340, MSG_BAD_CHAR);
+        if (!is_name_start(c)) fatal_error(a, RC_BAD_STATEMENT_START);
         int32_t n = 0;
         while (is_name_char(c)) {
             if (n < TEXT_BUF - 3) w[n++] = static_cast<char>(c);
@@ -162,7 +162,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
         w[n] = 0;
         if (c == '\n') return 1;
         if (c != ' ') {
-            if (c != ':') fatal_error(a, 341, MSG_BAD_CHAR);
+            if (c != ':') fatal_error(a, RC_BAD_AFTER_NAME);
             consume_spaces(a);
             int32_t kind = SYM_BLOCK;
             if (a.next_char == ':') {
@@ -208,7 +208,7 @@ void end_statement(AsmState& a) {
         if (a.cur_char == '\n')
             a.cur_char = 0;
         else if (a.cur_char != -1)
-            fatal_error(a, 346, MSG_TOO_MANY_OPERANDS);
+            fatal_error(a, RC_TEXT_LEFT_ON_LINE);
     }
     if (a.pass2) list_source_line(a, a.line_echo.data(), a.line_echo_len);
     a.line_echo_len = 0;

@@ -123,9 +123,9 @@ int32_t find_symbol(const AsmState& a, std::string_view name) {
 
 void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t kind) {
     SymbolTable& t = a.sym;
-    if (name.find('.', 1) != std::string_view::npos) fatal_error(a, 342, MSG_DOT_IN_LABEL);
+    if (name.find('.', 1) != std::string_view::npos) fatal_error(a, RC_DOT_IN_NAME);
     if (name[0] == '@') {
-        if (kind < 0) fatal_error(a, 144, MSG_LABEL_NOT_FOUND);
+        if (kind < 0) fatal_error(a, RC_ANON_UNKNOWN_VALUE);
         kind = SYM_ANON;
     }
     bool opens_scope = name_stops_locals(name);
@@ -133,12 +133,12 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
     int32_t id = find_spelling(t, name, h);
     int32_t found = find_visible(t, name, id);
     if (found >= 0) {
-        if (!a.pass2 && kind != SYM_ANON) fatal_error(a, 343, MSG_LABEL_TWICE);
+        if (!a.pass2 && kind != SYM_ANON) fatal_error(a, RC_NAME_TWICE);
         int8_t old_kind = t.kinds[found];
         // A label whose pass-2 value differs from pass 1 would leave every later address
         // wrong: some statement before it changed its size between the passes.
         if (a.pass2 && old_kind > 0 && name[0] != '@' && t.values[found] != value)
-            fatal_error(a, 350, MSG_LABEL_MOVED);
+            fatal_error(a, RC_LABEL_MOVED);
         t.values[found] = value;
         t.kinds[found] = static_cast<int8_t>(kind);
         if (is_global_kind(old_kind) != is_global_kind(t.kinds[found]))
@@ -150,10 +150,10 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
     t.last_index = n;
     if (opens_scope) t.local_start = n + 1;
     uint32_t free_pos = t.names[n];
-    if (name.size() + 1 > NAME_STORE_SIZE - free_pos) fatal_error(a, 344, MSG_NAME_STORE_FULL);
+    if (name.size() + 1 > NAME_STORE_SIZE - free_pos) fatal_error(a, RC_NAME_STORE_FULL);
     std::copy(name.begin(), name.end(), t.name_store.begin() + free_pos);
     t.name_store[free_pos + name.size()] = 0;
-    if (n > SYM_MAX_INDEX) fatal_error(a, 345, MSG_SYMBOL_TABLE_FULL);
+    if (n > SYM_MAX_INDEX) fatal_error(a, RC_SYMBOL_TABLE_FULL);
     t.values[n] = value;
     t.kinds[n] = static_cast<int8_t>(kind);
     t.names[n + 1] = free_pos + static_cast<uint32_t>(name.size()) + 1;
@@ -171,7 +171,7 @@ void label_block(AsmState& a) {
     SymbolTable& t = a.sym;
     if (!a.pass2) {
         t.last_index += 1;
-        if (t.last_index > SYM_MAX_INDEX) fatal_error(a, 345, MSG_SYMBOL_TABLE_FULL);
+        if (t.last_index > SYM_MAX_INDEX) fatal_error(a, RC_LABEL_BLOCK_TABLE_FULL);
         int32_t n = t.last_index;
         // The separator was the terminator: kind 0, name pointer at the free position.
         t.name_id[n] = -1;

@@ -5,7 +5,7 @@
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
-#include "asm/isa/words.h"
+#include "asm/isa/directives.h"
 
 namespace {
 
@@ -27,14 +27,14 @@ void dc_bytes(AsmState& a, bool widen) {
         if (is_quote(text[0])) {
             int32_t close = 1;
             while (text[close] != 0 && text[close] != text[0]) ++close;
-            if (text[close] == 0) fatal_error(a, 88, MSG_BAD_ASCII);
+            if (text[close] == 0) fatal_error(a, RC_DC_UNTERMINATED_STRING);
             if (text[close + 1] == 0) {
                 for (int32_t i = 1; i < close; ++i) emit_data_byte(a, widen, static_cast<uint8_t>(text[i]));
                 continue;
             }
         }
         int32_t value = 0;
-        if (evaluate_expression(a, text, &value) != SIZE_BYTE) fatal_error(a, 90, MSG_BYTE_TOO_LARGE);
+        if (evaluate_expression(a, text, &value) != SIZE_BYTE) fatal_error(a, RC_DC_BYTE_RANGE);
         emit_data_byte(a, widen, value);
     }
 }
@@ -54,7 +54,7 @@ void dc_words(AsmState& a, bool big_endian) {
         char* text = read_operand(a);
         if (text[0] == 0) return;
         int32_t value = 0;
-        if (evaluate_expression(a, text, &value) == SIZE_LONG) fatal_error(a, 91, MSG_WORD_TOO_LARGE);
+        if (evaluate_expression(a, text, &value) == SIZE_LONG) fatal_error(a, RC_DC_WORD_RANGE);
         emit_word(a, big_endian ? swap16(value) : value);
     }
 }
@@ -71,14 +71,16 @@ void dc_longs(AsmState& a, bool big_endian) {
 
 struct BlkForm {
     int32_t unit;
-    int32_t undefined_code;
+    ReportCode undefined;
 };
 
 void blk(AsmState& a, WordSize size) {
-    const BlkForm form = size == WS_B ? BlkForm{1, 59} : size == WS_W ? BlkForm{2, 61} : BlkForm{4, 60};
+    const BlkForm form = size == WS_B   ? BlkForm{1, RC_BLK_B_COUNT_UNDEFINED}
+                         : size == WS_W ? BlkForm{2, RC_BLK_W_COUNT_UNDEFINED}
+                                        : BlkForm{4, RC_BLK_L_COUNT_UNDEFINED};
     int32_t count = 0;
     if (try_evaluate_expression(a, read_operand(a), &count) == EVAL_UNDEFINED)
-        fatal_error(a, form.undefined_code, MSG_LABEL_NOT_FOUND);
+        fatal_error(a, form.undefined);
     char* fill_text = read_operand(a);
     if (fill_text[0] == 0) {
         advance_address(a, wrap_mul(count, form.unit));
@@ -87,8 +89,8 @@ void blk(AsmState& a, WordSize size) {
     }
     int32_t fill = 0;
     int32_t cls = evaluate_expression(a, fill_text, &fill);
-    if (form.unit == 1 && cls != SIZE_BYTE) fatal_error(a, 90, MSG_BYTE_TOO_LARGE);
-    if (form.unit == 2 && cls == SIZE_LONG) fatal_error(a, 90, MSG_WORD_TOO_LARGE);
+    if (form.unit == 1 && cls != SIZE_BYTE) fatal_error(a, RC_BLK_B_FILL_RANGE);
+    if (form.unit == 2 && cls == SIZE_LONG) fatal_error(a, RC_BLK_W_FILL_RANGE);
     emit_repeated(a, form.unit, fill, count);
 }
 
@@ -100,10 +102,10 @@ void align_counter(AsmState& a, bool file_position) {
     char* text = read_operand(a);
     if (text[0] != 0) {
         if (try_evaluate_expression(a, text, &alignment) == EVAL_UNDEFINED)
-            fatal_error(a, file_position ? 505 : 500, MSG_LABEL_NOT_FOUND);
+            fatal_error(a, file_position ? RC_EVENCOM_UNDEFINED : RC_EVEN_UNDEFINED);
         text = read_operand(a);
         if (text[0] != 0 && evaluate_expression(a, text, &fill) != SIZE_BYTE)
-            fatal_error(a, 501, MSG_BYTE_TOO_LARGE);
+            fatal_error(a, RC_EVEN_FILL_RANGE);
     }
     if (alignment <= 0) return;
     int32_t counter = file_position ? file_counter(a) : address_counter(a);

@@ -7,15 +7,19 @@
 
 #include "asm/core/state.h"
 
+// The instruction families: each is a table of rows with one walker. ORDER dispatch.
 enum Family : uint8_t {
     FAM_DIRECTIVE,
-    FAM_ARITH,   // arithmetic and logic
-    FAM_MOVE,    // data movement
-    FAM_BRANCH,  // control transfer
-    FAM_SHIFT,   // shifts and rotates
-    FAM_MULBIT,  // multiply, divide, bit, set-on-condition, system
-    FAM_EXTEND,  // extension, exchange, address
-    FAM_PORT,    // port input and output
+    FAM_ALU,       // two-operand arithmetic and logic with their quick forms, tst
+    FAM_RM_DIGIT,  // one register or memory operand under an opcode digit
+    FAM_REG_RM,    // a register with a register or memory operand
+    FAM_FIXED,     // no operands, or operands that name fixed registers
+    FAM_MOVE,      // data movement
+    FAM_BRANCH,    // control transfer
+    FAM_SHIFT,     // shifts and rotates
+    FAM_BIT,       // bit test and modify
+    FAM_MULDIV,    // multiply and divide
+    FAM_PORT,      // port input and output
 };
 
 // The size suffix of a statement word.
@@ -53,34 +57,71 @@ enum DirectiveOp : uint8_t {
     DIR_LABEL_BLOCK,
 };
 
-enum ArithOp : uint8_t {
-    ARITH_ADD,
-    ARITH_ADDC,
-    ARITH_SUB,
-    ARITH_SUBC,
-    ARITH_AND,
-    ARITH_OR,
-    ARITH_EOR,
-    ARITH_CMP,
-    ARITH_TST,
-    ARITH_INC,
-    ARITH_DEC,
-    ARITH_NEG,
-    ARITH_NOT,
-    ARITH_ADDQ,
-    ARITH_ADDCQ,
-    ARITH_SUBQ,
-    ARITH_SUBCQ,
-    ARITH_ANDQ,
-    ARITH_ORQ,
-    ARITH_EORQ,
-    ARITH_CMPQ,
-    ARITH_ADJ_DEC_ADD,
-    ARITH_ADJ_DEC_SUB,
-    ARITH_ADJ_ASC_ADD,
-    ARITH_ADJ_ASC_SUB,
-    ARITH_ADJ_ASC_MUL,
-    ARITH_ADJ_ASC_DIV,
+enum AluOp : uint8_t {
+    ALU_ADD,
+    ALU_ADDC,
+    ALU_SUB,
+    ALU_SUBC,
+    ALU_AND,
+    ALU_OR,
+    ALU_EOR,
+    ALU_CMP,
+    ALU_TST,
+    ALU_ADDQ,
+    ALU_ADDCQ,
+    ALU_SUBQ,
+    ALU_SUBCQ,
+    ALU_ANDQ,
+    ALU_ORQ,
+    ALU_EORQ,
+    ALU_CMPQ,
+};
+
+enum RmDigitOp : uint8_t {
+    RMD_INC,
+    RMD_DEC,
+    RMD_NEG,
+    RMD_NOT,
+    RMD_SCC,
+    RMD_VERR,
+    RMD_VERW,
+    RMD_INVL_TLB,
+    RMD_PREFETCH,
+};
+
+enum RegRmOp : uint8_t {
+    RR_MOVS,
+    RR_MOVU,
+    RR_XADD,
+    RR_LEA,
+    RR_LDSL,
+    RR_LAR,
+    RR_CHK,
+    RR_BSCF,
+    RR_BSCR,
+    RR_ARPL,
+    RR_EXG,
+    RR_CAS,
+};
+
+enum FixedOp : uint8_t {
+    FIX_NOP,
+    FIX_HALT,
+    FIX_WAIT,
+    FIX_TRAPV,
+    FIX_INVL_CACHE,
+    FIX_INVL_CACHE_WB,
+    FIX_RTE,
+    FIX_ADJ_DEC_ADD,
+    FIX_ADJ_DEC_SUB,
+    FIX_ADJ_ASC_ADD,
+    FIX_ADJ_ASC_SUB,
+    FIX_ADJ_ASC_MUL,
+    FIX_ADJ_ASC_DIV,
+    FIX_UNLK,
+    FIX_BSWAP,
+    FIX_EXT,
+    FIX_LINK,
 };
 
 enum MoveOp : uint8_t {
@@ -101,12 +142,7 @@ enum BranchOp : uint8_t {
     BRANCH_JMP,
     BRANCH_JSR,
     BRANCH_RTS,
-    BRANCH_RTE,
     BRANCH_TRAP,
-    BRANCH_TRAPV,
-    BRANCH_HALT,
-    BRANCH_NOP,
-    BRANCH_WAIT,
 };
 
 enum ShiftOp : uint8_t {
@@ -122,42 +158,19 @@ enum ShiftOp : uint8_t {
     SHIFT_DSR,
 };
 
-enum MulBitOp : uint8_t {
-    MULBIT_MULS,
-    MULBIT_MULU,
-    MULBIT_DIVS,
-    MULBIT_DIVU,
-    MULBIT_MULSQ,
-    MULBIT_BTST,
-    MULBIT_BSET,
-    MULBIT_BCLR,
-    MULBIT_BCHG,
-    MULBIT_BSCF,
-    MULBIT_BSCR,
-    MULBIT_SCC,
-    MULBIT_VERR,
-    MULBIT_VERW,
-    MULBIT_ARPL,
-    MULBIT_PREFETCH,
-    MULBIT_INVL_TLB,
-    MULBIT_INVL_CACHE,
-    MULBIT_INVL_CACHE_WB,
+enum BitOp : uint8_t {
+    BIT_BTST,
+    BIT_BSET,
+    BIT_BCLR,
+    BIT_BCHG,
 };
 
-enum ExtendOp : uint8_t {
-    EXTEND_MOVS,
-    EXTEND_MOVU,
-    EXTEND_EXT,
-    EXTEND_EXG,
-    EXTEND_XADD,
-    EXTEND_CAS,
-    EXTEND_BSWAP,
-    EXTEND_LEA,
-    EXTEND_LDSL,
-    EXTEND_LAR,
-    EXTEND_CHK,
-    EXTEND_LINK,
-    EXTEND_UNLK,
+enum MulDivOp : uint8_t {
+    MD_MULS,
+    MD_MULU,
+    MD_DIVS,
+    MD_DIVU,
+    MD_MULSQ,
 };
 
 enum PortOp : uint8_t {
@@ -181,16 +194,5 @@ int32_t statement_word_count();
 
 // A new pass starts in the 16-bit segment mode.
 void isa_start_pass(AsmState& a);
-// Runs the handler of the word in a.word, or stops with "Unbekannter Opcode".
-void dispatch_statement(AsmState& a);
+// Stops the run with "Unbekannter Opcode" and the code of the word's first character.
 [[noreturn]] void unknown_statement_word(AsmState& a);
-
-// Family handlers.
-void isa_directive(AsmState& a, const StatementWord& w);
-void isa_arith(AsmState& a, const StatementWord& w);
-void isa_move(AsmState& a, const StatementWord& w);
-void isa_branch(AsmState& a, const StatementWord& w);
-void isa_shift(AsmState& a, const StatementWord& w);
-void isa_mulbit(AsmState& a, const StatementWord& w);
-void isa_extend(AsmState& a, const StatementWord& w);
-void isa_port(AsmState& a, const StatementWord& w);

@@ -38,41 +38,41 @@ struct RmRule {
     uint8_t mod;     // 0x00, 0x40, 0x80 or 0xC0
     uint8_t scale;   // SIB scale bits, already shifted to bits 6..7
     DispSize disp;
-    uint16_t bad_reg_code; // 16-bit forms: base or pair without an r/m number
-    uint16_t range_code;   // displacement out of range
+    ReportCode bad_reg;    // 16-bit forms: base or pair without an r/m number
+    ReportCode range;      // displacement out of range
 };
 
 // ORDER OperandKind, kinds 0..30.
 constexpr RmRule RM_RULES[31] = {
     {}, {}, {},                                          // 0, OPK_NONE, OPK_HREG
-    {RM_REG, 0xC0, 0, DS_NONE, 0, 0},                    // 3 OPK_REG
-    {RM_ABS16, 0x00, 0, DS_ABS16, 0, 269},               // 4 OPK_M16_ABS
-    {RM_BASE16, 0x00, 0, DS_NONE, 270, 0},               // 5 OPK_M16_B
-    {RM_PAIR16, 0x00, 0, DS_NONE, 271, 0},               // 6 OPK_M16_BI
-    {RM_BASE16, 0x40, 0, DS_BYTE, 272, 273},             // 7 OPK_M16_B_D8
-    {RM_PAIR16, 0x40, 0, DS_BYTE, 274, 275},             // 8 OPK_M16_BI_D8
-    {RM_BASE16, 0x80, 0, DS_WORD, 276, 277},             // 9 OPK_M16_B_D16
-    {RM_PAIR16, 0x80, 0, DS_WORD, 278, 279},             // 10 OPK_M16_BI_D16
-    {RM_ABS32, 0x00, 0, DS_DWORD, 0, 0},                 // 11 OPK_M32_ABS
-    {RM_BASE32, 0x00, 0, DS_NONE, 0, 0},                 // 12 OPK_M32_B
-    {RM_BASE32, 0x40, 0, DS_BYTE, 0, 280},               // 13 OPK_M32_B_D8
-    {RM_BASE32, 0x80, 0, DS_DWORD, 0, 0},                // 14 OPK_M32_B_D32
-    {RM_SIB, 0x00, 0x00, DS_NONE, 0, 0},                 // 15 OPK_M32_BI
-    {RM_SIB, 0x00, 0x40, DS_NONE, 0, 0},                 // 16 OPK_M32_BI2
-    {RM_SIB, 0x00, 0x80, DS_NONE, 0, 0},                 // 17 OPK_M32_BI4
-    {RM_SIB, 0x00, 0xC0, DS_NONE, 0, 0},                 // 18 OPK_M32_BI8
-    {RM_SIB_NOBASE, 0x00, 0x00, DS_DWORD, 0, 0},         // 19 OPK_M32_I1_D32
-    {RM_SIB_NOBASE, 0x00, 0x40, DS_DWORD, 0, 0},         // 20 OPK_M32_I2_D32
-    {RM_SIB_NOBASE, 0x00, 0x80, DS_DWORD, 0, 0},         // 21 OPK_M32_I4_D32
-    {RM_SIB_NOBASE, 0x00, 0xC0, DS_DWORD, 0, 0},         // 22 OPK_M32_I8_D32
-    {RM_SIB, 0x40, 0x00, DS_BYTE, 0, 281},               // 23 OPK_M32_BI_D8
-    {RM_SIB, 0x40, 0x40, DS_BYTE, 0, 282},               // 24 OPK_M32_BI2_D8
-    {RM_SIB, 0x40, 0x80, DS_BYTE, 0, 283},               // 25 OPK_M32_BI4_D8
-    {RM_SIB, 0x40, 0xC0, DS_BYTE, 0, 284},               // 26 OPK_M32_BI8_D8
-    {RM_SIB, 0x80, 0x00, DS_DWORD, 0, 0},                // 27 OPK_M32_BI_D32
-    {RM_SIB, 0x80, 0x40, DS_DWORD, 0, 0},                // 28 OPK_M32_BI2_D32
-    {RM_SIB, 0x80, 0x80, DS_DWORD, 0, 0},                // 29 OPK_M32_BI4_D32
-    {RM_SIB, 0x80, 0xC0, DS_DWORD, 0, 0},                // 30 OPK_M32_BI8_D32
+    {RM_REG, 0xC0, 0, DS_NONE, NO_CHECK, NO_CHECK},                    // 3 OPK_REG
+    {RM_ABS16, 0x00, 0, DS_ABS16, NO_CHECK, RC_MODRM_ABS16_RANGE},               // 4 OPK_M16_ABS
+    {RM_BASE16, 0x00, 0, DS_NONE, RC_MODRM_M16_BASE, NO_CHECK},               // 5 OPK_M16_B
+    {RM_PAIR16, 0x00, 0, DS_NONE, RC_MODRM_M16_PAIR, NO_CHECK},               // 6 OPK_M16_BI
+    {RM_BASE16, 0x40, 0, DS_BYTE, RC_MODRM_M16_D8_BASE, RC_MODRM_M16_D8_RANGE},             // 7 OPK_M16_B_D8
+    {RM_PAIR16, 0x40, 0, DS_BYTE, RC_MODRM_M16_BI_D8_PAIR, RC_MODRM_M16_BI_D8_RANGE},             // 8 OPK_M16_BI_D8
+    {RM_BASE16, 0x80, 0, DS_WORD, RC_MODRM_M16_D16_BASE, RC_MODRM_M16_D16_RANGE},             // 9 OPK_M16_B_D16
+    {RM_PAIR16, 0x80, 0, DS_WORD, RC_MODRM_M16_BI_D16_PAIR, RC_MODRM_M16_BI_D16_RANGE},             // 10 OPK_M16_BI_D16
+    {RM_ABS32, 0x00, 0, DS_DWORD, NO_CHECK, NO_CHECK},                 // 11 OPK_M32_ABS
+    {RM_BASE32, 0x00, 0, DS_NONE, NO_CHECK, NO_CHECK},                 // 12 OPK_M32_B
+    {RM_BASE32, 0x40, 0, DS_BYTE, NO_CHECK, RC_MODRM_M32_D8_RANGE},               // 13 OPK_M32_B_D8
+    {RM_BASE32, 0x80, 0, DS_DWORD, NO_CHECK, NO_CHECK},                // 14 OPK_M32_B_D32
+    {RM_SIB, 0x00, 0x00, DS_NONE, NO_CHECK, NO_CHECK},                 // 15 OPK_M32_BI
+    {RM_SIB, 0x00, 0x40, DS_NONE, NO_CHECK, NO_CHECK},                 // 16 OPK_M32_BI2
+    {RM_SIB, 0x00, 0x80, DS_NONE, NO_CHECK, NO_CHECK},                 // 17 OPK_M32_BI4
+    {RM_SIB, 0x00, 0xC0, DS_NONE, NO_CHECK, NO_CHECK},                 // 18 OPK_M32_BI8
+    {RM_SIB_NOBASE, 0x00, 0x00, DS_DWORD, NO_CHECK, NO_CHECK},         // 19 OPK_M32_I1_D32
+    {RM_SIB_NOBASE, 0x00, 0x40, DS_DWORD, NO_CHECK, NO_CHECK},         // 20 OPK_M32_I2_D32
+    {RM_SIB_NOBASE, 0x00, 0x80, DS_DWORD, NO_CHECK, NO_CHECK},         // 21 OPK_M32_I4_D32
+    {RM_SIB_NOBASE, 0x00, 0xC0, DS_DWORD, NO_CHECK, NO_CHECK},         // 22 OPK_M32_I8_D32
+    {RM_SIB, 0x40, 0x00, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI_D8_RANGE},               // 23 OPK_M32_BI_D8
+    {RM_SIB, 0x40, 0x40, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI2_D8_RANGE},               // 24 OPK_M32_BI2_D8
+    {RM_SIB, 0x40, 0x80, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI4_D8_RANGE},               // 25 OPK_M32_BI4_D8
+    {RM_SIB, 0x40, 0xC0, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI8_D8_RANGE},               // 26 OPK_M32_BI8_D8
+    {RM_SIB, 0x80, 0x00, DS_DWORD, NO_CHECK, NO_CHECK},                // 27 OPK_M32_BI_D32
+    {RM_SIB, 0x80, 0x40, DS_DWORD, NO_CHECK, NO_CHECK},                // 28 OPK_M32_BI2_D32
+    {RM_SIB, 0x80, 0x80, DS_DWORD, NO_CHECK, NO_CHECK},                // 29 OPK_M32_BI4_D32
+    {RM_SIB, 0x80, 0xC0, DS_DWORD, NO_CHECK, NO_CHECK},                // 30 OPK_M32_BI8_D32
 };
 
 // The processor's 16-bit r/m number of a base register (logical r3..r6 = BX, BP, SI, DI),
@@ -107,7 +107,7 @@ int32_t rm_field(AsmState& a, const RmRule& rule, const OperandDesc& op) {
     case RM_SIB_NOBASE: return 4;
     case RM_NONE: break;
     }
-    if (rm < 0) fatal_error(a, rule.bad_reg_code, MSG_BAD_ADDRESSING);
+    if (rm < 0) fatal_error(a, rule.bad_reg);
     return rm;
 }
 
@@ -115,15 +115,15 @@ void emit_displacement(AsmState& a, const RmRule& rule, int32_t d) {
     switch (rule.disp) {
     case DS_NONE: return;
     case DS_BYTE:
-        if (d < -128 || d > 127) fatal_error(a, rule.range_code, MSG_BYTE_TOO_LARGE);
+        if (d < -128 || d > 127) fatal_error(a, rule.range);
         emit_byte(a, d);
         return;
     case DS_WORD:
-        if (d < -32768 || d > 32767) fatal_error(a, rule.range_code, MSG_WORD_TOO_LARGE);
+        if (d < -32768 || d > 32767) fatal_error(a, rule.range);
         emit_word(a, d);
         return;
     case DS_ABS16:
-        if (d < 0 || d > 0xFFFF) fatal_error(a, rule.range_code, MSG_WORD_TOO_LARGE);
+        if (d < 0 || d > 0xFFFF) fatal_error(a, rule.range);
         emit_word(a, d);
         return;
     case DS_DWORD: emit_dword(a, d); return;
@@ -163,12 +163,12 @@ void emit_segment_prefix(AsmState& a, const OperandDesc& op) {
     if (op.seg == 0 && !stack_base) return;
     if (op.seg == 7 && stack_base) return;
     const uint8_t prefix = op.seg < 8 ? SEGMENT_PREFIXES[op.seg] : 0;
-    if (prefix == 0) fatal_error(a, 268, MSG_BAD_SEGMENT);
+    if (prefix == 0) fatal_error(a, RC_SEGMENT_DIGIT);
     emit_byte(a, prefix);
 }
 
 void emit_modrm(AsmState& a, int32_t reg_field, const OperandDesc& op) {
-    if (!is_rm_kind(op.kind)) fatal_error(a, 285, MSG_MODSIB);
+    if (!is_rm_kind(op.kind)) fatal_error(a, RC_MODRM_NOT_RM);
     const RmRule& rule = RM_RULES[op.kind];
     const int32_t f = (reg_field & 7) << 3;
     const int32_t rm = rm_field(a, rule, op);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "asm/core/state.h"
+#include "asm/core/x86.h"
 
 // ORDER: the numbers are part of the encoders' range tests (r/m operand = 3..30).
 enum OperandKind : uint32_t {
@@ -67,6 +68,9 @@ struct OperandDesc {
     int32_t value = 0;  // displacement, absolute address or immediate
     uint32_t seg = 0;   // digit of {sN}; the digit of sN for OPK_SREG and OPK_PAIR_SR
 };
+
+// The size class of an immediate, which the descriptor keeps in `reg`.
+inline int32_t imm_class(const OperandDesc& op) { return op.reg; }
 
 inline bool is_rm_kind(uint32_t kind) { return kind >= OPK_REG && kind <= OPK_M32_BI8_D32; }
 inline bool is_mem_kind(uint32_t kind) { return kind >= OPK_M16_ABS && kind <= OPK_M32_BI8_D32; }

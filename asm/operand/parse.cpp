@@ -38,12 +38,12 @@ enum Exchange : uint8_t {
 struct KindRule {
     bool index_only;
     RegSet base_set;
-    uint16_t base_code;
+    ReportCode base_check;
     RegSet index_set;
-    uint16_t index_code;
+    ReportCode index_check;
     Exchange exchange;
     DispRule disp;
-    uint16_t disp_code;
+    ReportCode disp_check;
 };
 
 // ORDER OperandKind, kinds 0..30 (0 and 1..3 unused here).
@@ -52,33 +52,33 @@ constexpr KindRule KIND_RULES[31] = {
     {},                                                                   // 1 OPK_NONE
     {},                                                                   // 2 OPK_HREG
     {},                                                                   // 3 OPK_REG
-    {false, RS_ANY, 0, RS_ANY, 0, EX_NONE, DISP_WORD, 300},               // 4 OPK_M16_ABS
-    {false, RS_16_BARE, 305, RS_ANY, 0, EX_NONE, DISP_NONE, 0},           // 5 OPK_M16_B
-    {false, RS_16_FIRST, 312, RS_16_SECOND, 313, EX_NONE, DISP_NONE, 0},  // 6 OPK_M16_BI
-    {false, RS_16_ANY, 301, RS_ANY, 0, EX_NONE, DISP_BYTE, 302},          // 7 OPK_M16_B_D8
-    {false, RS_16_FIRST, 306, RS_16_SECOND, 307, EX_NONE, DISP_BYTE, 308},// 8 OPK_M16_BI_D8
-    {false, RS_16_ANY, 303, RS_ANY, 0, EX_NONE, DISP_WORD, 304},          // 9 OPK_M16_B_D16
-    {false, RS_16_FIRST, 309, RS_16_SECOND, 310, EX_NONE, DISP_WORD, 311},// 10 OPK_M16_BI_D16
+    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_WORD, RC_ABS16_RANGE},               // 4 OPK_M16_ABS
+    {false, RS_16_BARE, RC_M16_BASE, RS_ANY, NO_CHECK, EX_NONE, DISP_NONE, NO_CHECK},           // 5 OPK_M16_B
+    {false, RS_16_FIRST, RC_M16_BI_FIRST, RS_16_SECOND, RC_M16_BI_SECOND, EX_NONE, DISP_NONE, NO_CHECK},  // 6 OPK_M16_BI
+    {false, RS_16_ANY, RC_M16_D8_BASE, RS_ANY, NO_CHECK, EX_NONE, DISP_BYTE, RC_M16_D8_RANGE},          // 7 OPK_M16_B_D8
+    {false, RS_16_FIRST, RC_M16_BI_D8_FIRST, RS_16_SECOND, RC_M16_BI_D8_SECOND, EX_NONE, DISP_BYTE, RC_M16_BI_D8_RANGE},// 8 OPK_M16_BI_D8
+    {false, RS_16_ANY, RC_M16_D16_BASE, RS_ANY, NO_CHECK, EX_NONE, DISP_WORD, RC_M16_D16_RANGE},          // 9 OPK_M16_B_D16
+    {false, RS_16_FIRST, RC_M16_BI_D16_FIRST, RS_16_SECOND, RC_M16_BI_D16_SECOND, EX_NONE, DISP_WORD, RC_M16_BI_D16_RANGE},// 10 OPK_M16_BI_D16
     {},                                                                   // 11 OPK_M32_ABS
-    {false, RS_ANY, 0, RS_ANY, 0, EX_NONE, DISP_NONE, 0},                 // 12 OPK_M32_B
-    {false, RS_ANY, 0, RS_ANY, 0, EX_NONE, DISP_BYTE, 314},               // 13 OPK_M32_B_D8
-    {false, RS_ANY, 0, RS_ANY, 0, EX_NONE, DISP_ANY, 0},                  // 14 OPK_M32_B_D32
-    {false, RS_ANY, 0, RS_NOT_R7, 327, EX_D32, DISP_NONE, 0},             // 15 OPK_M32_BI
-    {false, RS_ANY, 0, RS_NOT_R7, 328, EX_NONE, DISP_NONE, 0},            // 16 OPK_M32_BI2
-    {false, RS_ANY, 0, RS_NOT_R7, 329, EX_NONE, DISP_NONE, 0},            // 17 OPK_M32_BI4
-    {false, RS_ANY, 0, RS_NOT_R7, 330, EX_NONE, DISP_NONE, 0},            // 18 OPK_M32_BI8
+    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_NONE, NO_CHECK},                 // 12 OPK_M32_B
+    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_BYTE, RC_M32_D8_RANGE},               // 13 OPK_M32_B_D8
+    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_ANY, NO_CHECK},                  // 14 OPK_M32_B_D32
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI_ESP, EX_D32, DISP_NONE, NO_CHECK},             // 15 OPK_M32_BI
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI2_ESP, EX_NONE, DISP_NONE, NO_CHECK},            // 16 OPK_M32_BI2
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI4_ESP, EX_NONE, DISP_NONE, NO_CHECK},            // 17 OPK_M32_BI4
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI8_ESP, EX_NONE, DISP_NONE, NO_CHECK},            // 18 OPK_M32_BI8
     {},                                                                   // 19 OPK_M32_I1_D32
-    {true, RS_ANY, 0, RS_NOT_R7, 315, EX_NONE, DISP_ANY, 0},              // 20 OPK_M32_I2_D32
-    {true, RS_ANY, 0, RS_NOT_R7, 316, EX_NONE, DISP_ANY, 0},              // 21 OPK_M32_I4_D32
-    {true, RS_ANY, 0, RS_NOT_R7, 317, EX_NONE, DISP_ANY, 0},              // 22 OPK_M32_I8_D32
-    {false, RS_ANY, 0, RS_NOT_R7, 319, EX_D8, DISP_BYTE, 320},            // 23 OPK_M32_BI_D8
-    {false, RS_ANY, 0, RS_NOT_R7, 321, EX_NONE, DISP_BYTE, 322},          // 24 OPK_M32_BI2_D8
-    {false, RS_ANY, 0, RS_NOT_R7, 323, EX_NONE, DISP_BYTE, 324},          // 25 OPK_M32_BI4_D8
-    {false, RS_ANY, 0, RS_NOT_R7, 325, EX_NONE, DISP_BYTE, 326},          // 26 OPK_M32_BI8_D8
-    {false, RS_ANY, 0, RS_NOT_R7, 327, EX_D32, DISP_ANY, 0},              // 27 OPK_M32_BI_D32
-    {false, RS_ANY, 0, RS_NOT_R7, 328, EX_NONE, DISP_ANY, 0},             // 28 OPK_M32_BI2_D32
-    {false, RS_ANY, 0, RS_NOT_R7, 329, EX_NONE, DISP_ANY, 0},             // 29 OPK_M32_BI4_D32
-    {false, RS_ANY, 0, RS_NOT_R7, 330, EX_NONE, DISP_ANY, 0},             // 30 OPK_M32_BI8_D32
+    {true, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_I2_ESP, EX_NONE, DISP_ANY, NO_CHECK},              // 20 OPK_M32_I2_D32
+    {true, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_I4_ESP, EX_NONE, DISP_ANY, NO_CHECK},              // 21 OPK_M32_I4_D32
+    {true, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_I8_ESP, EX_NONE, DISP_ANY, NO_CHECK},              // 22 OPK_M32_I8_D32
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI_D8_ESP, EX_D8, DISP_BYTE, RC_M32_BI_D8_RANGE},            // 23 OPK_M32_BI_D8
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI2_D8_ESP, EX_NONE, DISP_BYTE, RC_M32_BI2_D8_RANGE},          // 24 OPK_M32_BI2_D8
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI4_D8_ESP, EX_NONE, DISP_BYTE, RC_M32_BI4_D8_RANGE},          // 25 OPK_M32_BI4_D8
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI8_D8_ESP, EX_NONE, DISP_BYTE, RC_M32_BI8_D8_RANGE},          // 26 OPK_M32_BI8_D8
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI_ESP, EX_D32, DISP_ANY, NO_CHECK},              // 27 OPK_M32_BI_D32
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI2_ESP, EX_NONE, DISP_ANY, NO_CHECK},             // 28 OPK_M32_BI2_D32
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI4_ESP, EX_NONE, DISP_ANY, NO_CHECK},             // 29 OPK_M32_BI4_D32
+    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI8_ESP, EX_NONE, DISP_ANY, NO_CHECK},             // 30 OPK_M32_BI8_D32
 };
 
 // One memory template: the kind when nothing stands in front of it (0: the displacement is
@@ -119,24 +119,24 @@ constexpr MemTemplate MEM_TEMPLATES[] = {
 struct SpecialTemplate {
     std::string_view text;
     uint8_t kind;
-    uint16_t bad_front;
+    ReportCode bad_front;
 };
 
 constexpr SpecialTemplate STACK_TEMPLATES[] = {
-    {"(r7.x)+{s7}", OPK_POP, 331},
-    {"(sp)+", OPK_POP, 331},
-    {"-(r7.x){s7}", OPK_PUSH, 332},
-    {"-(sp)", OPK_PUSH, 332},
+    {"(r7.x)+{s7}", OPK_POP, RC_POP_TEXT_IN_FRONT},
+    {"(sp)+", OPK_POP, RC_POP_TEXT_IN_FRONT},
+    {"-(r7.x){s7}", OPK_PUSH, RC_PUSH_TEXT_IN_FRONT},
+    {"-(sp)", OPK_PUSH, RC_PUSH_TEXT_IN_FRONT},
 };
 
 constexpr SpecialTemplate STRSRC_TEMPLATES[] = {
-    {"(r5.w)+-{s?}", OPK_STRSRC16, 333},
-    {"(r5.l)+-{s?}", OPK_STRSRC32, 334},
+    {"(r5.w)+-{s?}", OPK_STRSRC16, RC_STRSRC16_TEXT_IN_FRONT},
+    {"(r5.l)+-{s?}", OPK_STRSRC32, RC_STRSRC32_TEXT_IN_FRONT},
 };
 
 constexpr SpecialTemplate XLAT_TEMPLATES[] = {
-    {"(r3.w,r0.b){s?}", OPK_XLAT16, 336},
-    {"(r3.l,r0.b){s?}", OPK_XLAT32, 337},
+    {"(r3.w,r0.b){s?}", OPK_XLAT16, RC_XLAT16_TEXT_IN_FRONT},
+    {"(r3.l,r0.b){s?}", OPK_XLAT32, RC_XLAT32_TEXT_IN_FRONT},
 };
 
 // Exact forms, each one whole operand text.
@@ -253,7 +253,7 @@ bool match_special(AsmState& a, char* text, size_t len, const SpecialTemplate* r
     int32_t digits[4];
     for (size_t i = 0; i < count; ++i) {
         if (match_template(text, len, rows[i].text, digits) == 0) continue;
-        if (text[0] != 0) fatal_error(a, rows[i].bad_front, MSG_BAD_ADDRESSING);
+        if (text[0] != 0) fatal_error(a, rows[i].bad_front);
         op.kind = rows[i].kind;
         op.seg = static_cast<uint32_t>(digits[0]);
         return true;
@@ -276,8 +276,8 @@ void exchange_base_index(Exchange rule, OperandDesc& op) {
 }
 
 void check_displacement(AsmState& a, const KindRule& rule, int32_t cls) {
-    if (rule.disp == DISP_BYTE && cls != SIZE_BYTE) fatal_error(a, rule.disp_code, MSG_BYTE_TOO_LARGE);
-    if (rule.disp == DISP_WORD && cls > SIZE_WORD) fatal_error(a, rule.disp_code, MSG_WORD_TOO_LARGE);
+    if (rule.disp == DISP_BYTE && cls != SIZE_BYTE) fatal_error(a, rule.disp_check);
+    if (rule.disp == DISP_WORD && cls > SIZE_WORD) fatal_error(a, rule.disp_check);
 }
 
 // The normalisations of the 32-bit forms whose register choice the processor cannot encode
@@ -311,9 +311,9 @@ void finish_memory(AsmState& a, char* text, const MemTemplate& row, const int32_
         op.reg = digits[1];
     }
     exchange_base_index(rule.exchange, op);
-    if (!rule.index_only && !in_set(rule.base_set, op.reg)) fatal_error(a, rule.base_code, MSG_BAD_ADDRESSING);
+    if (!rule.index_only && !in_set(rule.base_set, op.reg)) fatal_error(a, rule.base_check);
     if ((row.regs == 2 || rule.index_only) && !in_set(rule.index_set, op.index))
-        fatal_error(a, rule.index_code, MSG_BAD_ADDRESSING);
+        fatal_error(a, rule.index_check);
     if (rule.disp != DISP_NONE) check_displacement(a, rule, evaluate_expression(a, text, &op.value));
     normalise_mem32(op);
 }
@@ -352,7 +352,7 @@ bool try_special_register(const char* text, size_t len, OperandDesc& op) {
 bool try_pair_sr(AsmState& a, char* text, size_t len, OperandDesc& op) {
     int32_t digits[4];
     if (match_template(text, len, "s?|r?", digits) == 0) return false;
-    if (text[0] != 0) fatal_error(a, 335, MSG_BAD_ADDRESSING);
+    if (text[0] != 0) fatal_error(a, RC_PAIR_SR_TEXT_IN_FRONT);
     op.kind = OPK_PAIR_SR;
     op.reg = digits[1];
     op.seg = static_cast<uint32_t>(digits[2]);
@@ -369,7 +369,7 @@ void parse_immediate(AsmState& a, const char* text, OperandDesc& op) {
 void parse_absolute(AsmState& a, char* text, size_t len, OperandDesc& op) {
     int32_t digits[4];
     const int32_t result = match_template(text, len, ".l{s?}", digits);
-    if (result == 0) fatal_error(a, 939, MSG_BAD_OPERAND);
+    if (result == 0) fatal_error(a, RC_BAD_SEGMENT_SUFFIX);
     op.seg = static_cast<uint32_t>(digits[0]);
     evaluate_expression(a, text, &op.value);
     op.kind = OPK_M32_ABS;
@@ -390,7 +390,7 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
     const size_t len = std::strlen(text);
     if (len == 0) return;
     if (len == 2 && text[0] == 'm' && is_reg_digit(text[1])) {
-        if (text[1] > '3') fatal_error(a, 299, MSG_BAD_ADDRESSING);
+        if (text[1] > '3') fatal_error(a, RC_HIGH_REGISTER);
         op.kind = OPK_HREG;
         op.reg = HREG_LOGICAL[text[1] - '0'];
         return;
@@ -422,7 +422,7 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
     if (match_special(a, text, len, XLAT_TEMPLATES, std::size(XLAT_TEMPLATES), op)) return;
     if (len == 2 && text[0] == 's' && is_reg_digit(text[1])) {
         const int32_t digit = text[1] - '0';
-        if (SREG_LOGICAL[digit] < 0) fatal_error(a, 338, MSG_BAD_OPERAND);
+        if (SREG_LOGICAL[digit] < 0) fatal_error(a, RC_NO_SEGMENT_REGISTER);
         op.kind = OPK_SREG;
         op.reg = SREG_LOGICAL[digit];
         op.seg = static_cast<uint32_t>(digit);
@@ -433,7 +433,7 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
 
 void parse_byte_operand(AsmState& a, char* text, OperandDesc& op) {
     parse_operand(a, text, op);
-    if (op.kind == OPK_REG && op.reg > 3) fatal_error(a, 298, MSG_BAD_BYTE_REGISTER);
+    if (op.kind == OPK_REG && op.reg > 3) fatal_error(a, RC_BYTE_REGISTER);
     if (op.kind == OPK_HREG) op.kind = OPK_REG;
 }
 

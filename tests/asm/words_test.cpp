@@ -40,7 +40,7 @@ TEST(StatementWords, ConditionNumbers) {
         }
         const StatementWord* s = find_statement_word(std::string("s") + row.cc + ".b");
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->family, FAM_MULBIT);
+        EXPECT_EQ(s->family, FAM_RM_DIGIT);
         EXPECT_EQ(s->cond, row.cond);
     }
 }

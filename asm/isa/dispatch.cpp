@@ -1,0 +1,34 @@
+// The statement dispatch.
+#include "asm/isa/dispatch.h"
+
+#include "asm/isa/alu.h"
+#include "asm/isa/bit.h"
+#include "asm/isa/branch.h"
+#include "asm/isa/directives.h"
+#include "asm/isa/fixed.h"
+#include "asm/isa/move.h"
+#include "asm/isa/muldiv.h"
+#include "asm/isa/port.h"
+#include "asm/isa/reg_rm.h"
+#include "asm/isa/rm_digit.h"
+#include "asm/isa/shift.h"
+
+void isa_start_pass(AsmState& a) { a.seg32 = false; }
+
+void dispatch_statement(AsmState& a) {
+    const StatementWord* w = find_statement_word(std::string_view(a.word.data()));
+    if (w == nullptr) unknown_statement_word(a);
+    switch (w->family) {
+    case FAM_DIRECTIVE: isa_directive(a, *w); break;
+    case FAM_ALU: isa_alu(a, *w); break;
+    case FAM_RM_DIGIT: isa_rm_digit(a, *w); break;
+    case FAM_REG_RM: isa_reg_rm(a, *w); break;
+    case FAM_FIXED: isa_fixed(a, *w); break;
+    case FAM_MOVE: isa_move(a, *w); break;
+    case FAM_BRANCH: isa_branch(a, *w); break;
+    case FAM_SHIFT: isa_shift(a, *w); break;
+    case FAM_BIT: isa_bit(a, *w); break;
+    case FAM_MULDIV: isa_muldiv(a, *w); break;
+    case FAM_PORT: isa_port(a, *w); break;
+    }
+}

@@ -1,0 +1,88 @@
+// The walker of the fixed rows, and ext and link.
+#include "asm/isa/fixed.h"
+
+#include <string_view>
+
+#include "asm/core/output.h"
+#include "asm/front/reader.h"
+
+namespace {
+
+// The base of adj_asc_mul and adj_asc_div: 10 for r0 alone, or the immediate of #base,r0.
+int32_t read_adjust_base(AsmState& a, const FixedRow& row, const OperandDesc& first) {
+    OperandDesc second;
+    read_parse_operand(a, second);
+    if (first.kind == OPK_IMM && is_acc(second)) {
+        if (imm_class(first) != SIZE_BYTE) fatal_error(a, row.value_check);
+        return first.value;
+    }
+    if (!is_acc(first) || second.kind != OPK_NONE) fatal_error(a, row.operand_check);
+    return ADJUST_DEFAULT_BASE;
+}
+
+void encode_fixed(AsmState& a, const FixedRow& row, WordSize size) {
+    Opcode opcode = row.opcode;
+    int32_t base = 0;
+    if (row.operands != FO_NOT_READ) {
+        OperandDesc x;
+        read_parse_operand(a, x);
+        switch (row.operands) {
+        case FO_NOT_READ: break;
+        case FO_ACC:
+            if (!is_acc(x)) fatal_error(a, row.operand_check);
+            break;
+        case FO_ACC_OR_BASE: base = read_adjust_base(a, row, x); break;
+        case FO_FRAME:
+            if (!is_reg(x, REG_FRAME)) fatal_error(a, row.operand_check);
+            break;
+        case FO_REG_PLUS:
+            if (x.kind != OPK_REG) fatal_error(a, row.operand_check);
+            opcode.bytes[opcode.len - 1] = static_cast<uint8_t>(opcode.bytes[opcode.len - 1] + reg_code(x.reg));
+            break;
+        }
+    }
+    emit_size_prefix(a, row.size_prefix, size);
+    emit_opcode(a, opcode);
+    if (row.operands == FO_ACC_OR_BASE) emit_byte(a, base & 0xFF);
+}
+
+// The accumulator extensions compare their operand texts: only "r0" and "r1|r0" are forms,
+// and the operand-size prefix is out before the first is looked at.
+void encode_ext(AsmState& a, WordSize size) {
+    emit_size_prefix(a, SP_SUFFIX, size);
+    if (std::string_view(read_operand(a)) != "r0") fatal_error(a, RC_EXT_FIRST);
+    std::string_view second = read_operand(a);
+    if (second.empty())
+        emit_byte(a, CBW_OPCODE);
+    else if (second == "r1|r0")
+        emit_byte(a, CWD_OPCODE);
+    else
+        fatal_error(a, RC_EXT_SECOND);
+}
+
+// ENTER takes a 16-bit frame size in both sizes, so a long frame size is refused for .l as
+// well rather than cut to its low word.
+void encode_link(AsmState& a, WordSize size) {
+    OperandDesc frame_reg, frame_size, level;
+    read_parse_operand(a, frame_reg);
+    read_parse_operand(a, frame_size);
+    read_parse_operand(a, level);
+    if (!is_reg(frame_reg, REG_FRAME) || frame_size.kind != OPK_IMM || level.kind != OPK_IMM)
+        fatal_error(a, RC_LINK_OPERANDS);
+    if (imm_class(frame_size) == SIZE_LONG) fatal_error(a, RC_LINK_FRAME_SIZE);
+    if (level.value < 0 || level.value > LINK_LEVEL_MAX) fatal_error(a, RC_LINK_LEVEL);
+    emit_size_prefix(a, SP_SUFFIX, size);
+    emit_byte(a, ENTER_OPCODE);
+    emit_word(a, frame_size.value);
+    emit_byte(a, level.value);
+}
+
+}  // namespace
+
+void isa_fixed(AsmState& a, const StatementWord& w) {
+    if (w.op == FIX_EXT) return encode_ext(a, w.size);
+    if (w.op == FIX_LINK) return encode_link(a, w.size);
+    const FixedRow* row = find_row<FixedRow>(FIXED_ROWS, [&](const FixedRow& r) { return r.op == w.op; });
+    if (row == nullptr) unknown_statement_word(a);
+    encode_fixed(a, *row, w.size);
+}

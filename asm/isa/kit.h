@@ -1,0 +1,70 @@
+// The steps every instruction family shares: reading operands under the byte-register rule,
+// the lock and repeat prefixes, the prefixes of an r/m operand, opcodes, immediates and their
+// range checks, and the row lookup of the family tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "asm/core/report.h"
+#include "asm/core/x86.h"
+#include "asm/isa/words.h"
+#include "asm/operand/operand.h"
+
+// One or two opcode bytes (a two-byte opcode begins with the 0x0F escape).
+struct Opcode {
+    uint8_t len;
+    std::array<uint8_t, 2> bytes;
+};
+
+constexpr Opcode op1(uint8_t b) { return Opcode{1, {b, 0}}; }
+constexpr Opcode op2(uint8_t b) { return Opcode{2, {OPCODE_ESCAPE, b}}; }
+
+// Which operand-size prefix an instruction takes.
+enum SizePrefix : uint8_t {
+    SP_NONE,    // byte operations and the fixed-size system forms: never 0x66
+    SP_SUFFIX,  // by the statement word's size: .w or .l against the segment mode
+    SP_WORD,    // a word operation whatever the suffix
+    SP_LONG,    // a long operation whatever the suffix
+};
+
+inline bool is_acc(const OperandDesc& op) { return op.kind == OPK_REG && op.reg == REG_ACC; }
+inline bool is_reg(const OperandDesc& op, int32_t reg) { return op.kind == OPK_REG && op.reg == reg; }
+
+// The operand's next text parsed; under the byte rule m0..m3 are byte registers and r4..r7 are
+// refused.
+void read_operand_by(AsmState& a, bool byte_rule, OperandDesc& op);
+
+// 0x66 where the operation size differs from the segment mode.
+void emit_size_prefix(AsmState& a, SizePrefix prefix, WordSize size);
+// The prefixes of the operand that becomes the ModRM r/m part: address size, operand size,
+// segment.
+void emit_rm_prefixes(AsmState& a, const OperandDesc& rm, SizePrefix prefix, WordSize size);
+// Without the segment prefix (lea, whose address is computed and never read).
+void emit_rm_prefixes_no_segment(AsmState& a, const OperandDesc& rm, SizePrefix prefix, WordSize size);
+
+// A pending lock goes out only in front of a read-modify-write of memory; anywhere else it
+// stays pending and the statement end refuses it.
+void take_lock(AsmState& a, const OperandDesc& dest);
+// Emits `byte` and clears the pending prefix when it is `prefix`.
+bool take_repeat(AsmState& a, int32_t prefix, uint8_t byte);
+
+void emit_opcode(AsmState& a, const Opcode& opcode);
+// The byte opcode, or the next one (its w bit set) for a word or long operation.
+void emit_sized_opcode(AsmState& a, const Opcode& opcode, WordSize size);
+
+// A .b immediate must be of class SIZE_BYTE, a .w immediate not SIZE_LONG; a .l one is not
+// checked.
+void check_immediate(AsmState& a, WordSize size, const OperandDesc& imm, ReportCode byte_check,
+                     ReportCode word_check);
+// The immediate in the operation's size: the low byte, a word or a doubleword.
+void emit_immediate(AsmState& a, WordSize size, int32_t value);
+
+// The first row of a family table that matches, or nullptr.
+template <typename Row, typename Match>
+const Row* find_row(std::span<const Row> rows, Match match) {
+    for (const Row& row : rows)
+        if (match(row)) return &row;
+    return nullptr;
+}

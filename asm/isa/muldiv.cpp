@@ -1,0 +1,83 @@
+// The walker of the multiply and divide rows.
+#include "asm/isa/muldiv.h"
+
+#include "asm/core/output.h"
+
+namespace {
+
+void emit_group3(AsmState& a, const OperandDesc& x, WordSize size, uint8_t digit) {
+    emit_rm_prefixes(a, x, SP_SUFFIX, size);
+    emit_sized_opcode(a, GROUP3_OPCODE, size);
+    emit_modrm(a, digit, x);
+}
+
+// The two- and three-operand signed multiplies of muls.w/.l; false when the operands fit neither.
+bool signed_multiply_forms(AsmState& a, const OperandDesc& o1, const OperandDesc& o2, const OperandDesc& o3,
+                           WordSize size) {
+    if (is_rm_kind(o1.kind) && o2.kind == OPK_REG && is_reg(o3, o2.reg)) {
+        emit_rm_prefixes(a, o1, SP_SUFFIX, size);
+        emit_opcode(a, IMUL_REG_OPCODE);
+        emit_modrm_reg(a, o2.reg, o1);
+        return true;
+    }
+    if (o1.kind == OPK_IMM && is_rm_kind(o2.kind) && o3.kind == OPK_REG) {
+        // A .l immediate is written in full, unchecked.
+        check_immediate(a, size, o1, NO_CHECK, RC_MULS_W_IMM);
+        emit_rm_prefixes(a, o2, SP_SUFFIX, size);
+        emit_opcode(a, IMUL_IMM_OPCODE);
+        emit_modrm_reg(a, o3.reg, o2);
+        emit_immediate(a, size, o1.value);
+        return true;
+    }
+    return false;
+}
+
+void mul_div(AsmState& a, const MulDivRow& row, WordSize size) {
+    const bool byte_size = size == WS_B;
+    const ReportCode operands = byte_size ? row.operands_b : row.operands_wl;
+    const uint32_t pair = byte_size ? OPK_PAIR_M0R0 : OPK_PAIR_R1R0;
+
+    OperandDesc o1;
+    OperandDesc o2;
+    OperandDesc o3;
+    read_operand_by(a, byte_size, o1);
+    read_operand_by(a, byte_size, o2);
+    if (row.divide) {
+        if (!is_rm_kind(o1.kind) || o2.kind != pair) fatal_error(a, operands);
+        emit_group3(a, o1, size, row.digit);
+        return;
+    }
+    read_parse_operand(a, o3);
+    // The implicit accumulator is written out: X, r0 and the pair that receives the product.
+    if (is_rm_kind(o1.kind) && is_acc(o2) && o3.kind == pair) {
+        emit_group3(a, o1, size, row.digit);
+        return;
+    }
+    if (row.op == MD_MULS && !byte_size && signed_multiply_forms(a, o1, o2, o3, size)) return;
+    fatal_error(a, operands);
+}
+
+// mulsq: IMUL r, r/m, imm8.
+void multiply_quick(AsmState& a, WordSize size) {
+    OperandDesc o1;
+    OperandDesc o2;
+    OperandDesc o3;
+    read_parse_operand(a, o1);
+    read_parse_operand(a, o2);
+    read_parse_operand(a, o3);
+    if (o1.kind != OPK_IMM || !is_rm_kind(o2.kind) || o3.kind != OPK_REG) fatal_error(a, RC_MULSQ_OPERANDS);
+    if (imm_class(o1) != SIZE_BYTE) fatal_error(a, RC_MULSQ_IMM);
+    emit_rm_prefixes(a, o2, SP_SUFFIX, size);
+    emit_opcode(a, IMUL_QUICK_OPCODE);
+    emit_modrm_reg(a, o3.reg, o2);
+    emit_byte(a, o1.value & 0xFF);
+}
+
+}  // namespace
+
+void isa_muldiv(AsmState& a, const StatementWord& w) {
+    if (w.op == MD_MULSQ) return multiply_quick(a, w.size);
+    const MulDivRow* row = find_row<MulDivRow>(MULDIV_ROWS, [&](const MulDivRow& r) { return r.op == w.op; });
+    if (row == nullptr) unknown_statement_word(a);
+    mul_div(a, *row, w.size);
+}

@@ -1,0 +1,50 @@
+// The walker of the one-operand rows.
+#include "asm/isa/rm_digit.h"
+
+#include "asm/core/output.h"
+
+namespace {
+
+void encode_rm_digit(AsmState& a, const RmDigitRow& row, const StatementWord& w) {
+    OperandDesc x;
+    // Byte instructions see m0..m3 as byte registers.
+    read_operand_by(a, w.size == WS_B, x);
+    if (!(row.memory_only ? is_mem_kind(x.kind) : is_rm_kind(x.kind)))
+        fatal_error(a, w.size == WS_B ? row.operand_b : row.operand_wl);
+    if (row.lock) take_lock(a, x);
+    // Byte registers have no one-byte form: inc.b m0 is FE C4.
+    if (w.size != WS_B && x.kind == OPK_REG && row.reg_short != 0) {
+        emit_size_prefix(a, row.size_prefix, w.size);
+        emit_byte(a, row.reg_short + reg_code(x.reg));
+        return;
+    }
+    emit_rm_prefixes(a, x, row.size_prefix, w.size);
+    Opcode opcode = row.opcode;
+    if (row.add_condition) opcode.bytes[opcode.len - 1] = static_cast<uint8_t>(opcode.bytes[opcode.len - 1] + w.cond);
+    if (row.w_bit)
+        emit_sized_opcode(a, opcode, w.size);
+    else
+        emit_opcode(a, opcode);
+    emit_modrm(a, row.digit, x);
+}
+
+void encode_prefetch(AsmState& a) {
+    OperandDesc hint;
+    OperandDesc x;
+    read_parse_operand(a, hint);
+    read_parse_operand(a, x);
+    if (hint.kind != OPK_IMM || hint.value < 0 || hint.value > PREFETCH_HINT_MAX || !is_rm_kind(x.kind))
+        fatal_error(a, RC_PREFETCH_OPERANDS);
+    emit_rm_prefixes(a, x, SP_NONE, WS_NONE);
+    emit_opcode(a, PREFETCH_OPCODE);
+    emit_modrm(a, hint.value, x);
+}
+
+}  // namespace
+
+void isa_rm_digit(AsmState& a, const StatementWord& w) {
+    if (w.op == RMD_PREFETCH) return encode_prefetch(a);
+    const RmDigitRow* row = find_row<RmDigitRow>(RM_DIGIT_ROWS, [&](const RmDigitRow& r) { return r.op == w.op; });
+    if (row == nullptr) unknown_statement_word(a);
+    encode_rm_digit(a, *row, w);
+}
