@@ -36,6 +36,7 @@ bool operand_matches(MoveMatch m, const OperandDesc& op) {
     case MM_LDTR: return k == OPK_LDTR;
     case MM_TASKREG: return k == OPK_TASKREG;
     case MM_CR0: return k == OPK_CR && op.reg == 0;
+    // The 486 has cr0, cr2 and cr3; dr4 and dr5 are not addressable.
     case MM_CR023: return k == OPK_CR && (op.reg == 0 || op.reg == 2 || op.reg == 3);
     case MM_DR_MOVABLE: return k == OPK_DR && op.reg != 4 && op.reg != 5;
     case MM_TESTREG: return k == OPK_TESTREG;

@@ -9,6 +9,15 @@ namespace {
 // ORDER: logical r0..r7 -> EAX, EDX, ECX, EBX, EBP, ESI, EDI, ESP.
 constexpr int32_t REG_CODES[8] = {0, 2, 1, 3, 5, 6, 7, 4};
 
+// The r/m and SIB numbers with a meaning of their own in 32-bit addresses: r/m 4 says a SIB byte
+// follows, r/m 5 with mod 00 an address without base; SIB 0x24 is ESP alone, base 5 with mod
+// 00 an index without base.
+constexpr int32_t RM_SIB_FOLLOWS = 4;
+constexpr int32_t RM_ABSOLUTE32 = 5;
+constexpr int32_t RM_ABSOLUTE16 = 6;
+constexpr uint8_t SIB_ESP_ALONE = 0x24;
+constexpr int32_t SIB_NO_BASE = 5;
+
 // Override prefix of each segment digit; 0 where the digit names no segment.
 constexpr uint8_t SEGMENT_PREFIXES[8] = {0x3E, 0x26, 0x64, 0x65, 0, 0, 0x2E, 0x36};
 
@@ -79,18 +88,18 @@ constexpr RmRule RM_RULES[31] = {
 // -1 where there is none. BP alone (r/m 6) exists only with a displacement.
 int32_t rm16_base(int32_t reg, bool bp_allowed) {
     switch (reg) {
-    case 3: return 7;
-    case 4: return bp_allowed ? 6 : -1;
-    case 5: return 4;
-    case 6: return 5;
+    case REG_BX: return 7;
+    case REG_FRAME: return bp_allowed ? 6 : -1;
+    case REG_SOURCE: return 4;
+    case REG_DEST: return 5;
     default: return -1;
     }
 }
 
 // BX+SI 0, BX+DI 1, BP+SI 2, BP+DI 3.
 int32_t rm16_pair(int32_t base, int32_t index) {
-    if ((base != 3 && base != 4) || (index != 5 && index != 6)) return -1;
-    return (base - 3) * 2 + (index - 5);
+    if ((base != REG_BX && base != REG_FRAME) || (index != REG_SOURCE && index != REG_DEST)) return -1;
+    return (base - REG_BX) * 2 + (index - REG_SOURCE);
 }
 
 // The r/m field (with the shape's SIB need) of one operand; stops on a 16-bit base without one.
@@ -98,13 +107,13 @@ int32_t rm_field(AsmState& a, const RmRule& rule, const OperandDesc& op) {
     int32_t rm = -1;
     switch (rule.shape) {
     case RM_REG: return reg_code(op.reg);
-    case RM_ABS16: return 6;
+    case RM_ABS16: return RM_ABSOLUTE16;
     case RM_BASE16: rm = rm16_base(op.reg, rule.mod != 0); break;
     case RM_PAIR16: rm = rm16_pair(op.reg, op.index); break;
-    case RM_ABS32: return 5;
+    case RM_ABS32: return RM_ABSOLUTE32;
     case RM_BASE32: return reg_code(op.reg);
     case RM_SIB:
-    case RM_SIB_NOBASE: return 4;
+    case RM_SIB_NOBASE: return RM_SIB_FOLLOWS;
     case RM_NONE: break;
     }
     if (rm < 0) fatal_error(a, rule.bad_reg);
@@ -148,20 +157,20 @@ bool takes_segment(uint32_t kind) {
 int32_t reg_code(int32_t logical) { return REG_CODES[static_cast<uint32_t>(logical) & 7u]; }
 
 void emit_address_size_prefix(AsmState& a, const OperandDesc& op) {
-    if (a.seg32 ? has_address_size16(op.kind) : has_address_size32(op.kind)) emit_byte(a, 0x67);
+    if (a.seg32 ? has_address_size16(op.kind) : has_address_size32(op.kind)) emit_byte(a, PFX_ADDRESS_SIZE);
 }
 
 void emit_operand_size_prefix(AsmState& a, bool is_long) {
-    if (is_long != a.seg32) emit_byte(a, 0x66);
+    if (is_long != a.seg32) emit_byte(a, PFX_OPERAND_SIZE);
 }
 
 void emit_segment_prefix(AsmState& a, const OperandDesc& op) {
     if (!takes_segment(op.kind)) return;
     // The processor defaults to SS for a base of EBP, BP or ESP and to DS otherwise; the
     // source defaults to DS everywhere, so a prefix is needed exactly where the two differ.
-    const bool stack_base = op.reg == 4 || op.reg == 7;
-    if (op.seg == 0 && !stack_base) return;
-    if (op.seg == 7 && stack_base) return;
+    const bool stack_base = op.reg == REG_FRAME || op.reg == REG_STACK;
+    if (op.seg == SEG_DS && !stack_base) return;
+    if (op.seg == SEG_SS && stack_base) return;
     const uint8_t prefix = op.seg < 8 ? SEGMENT_PREFIXES[op.seg] : 0;
     if (prefix == 0) fatal_error(a, RC_SEGMENT_DIGIT);
     emit_byte(a, prefix);
@@ -172,11 +181,11 @@ void emit_modrm(AsmState& a, int32_t reg_field, const OperandDesc& op) {
     const RmRule& rule = RM_RULES[op.kind];
     const int32_t f = (reg_field & 7) << 3;
     const int32_t rm = rm_field(a, rule, op);
-    const bool esp_base = rule.shape == RM_BASE32 && rm == 4;
+    const bool esp_base = rule.shape == RM_BASE32 && rm == RM_SIB_FOLLOWS;
     emit_byte(a, rule.mod + f + rm);
-    if (esp_base) emit_byte(a, 0x24);
+    if (esp_base) emit_byte(a, SIB_ESP_ALONE);
     if (rule.shape == RM_SIB) emit_byte(a, rule.scale + reg_code(op.index) * 8 + reg_code(op.reg));
-    if (rule.shape == RM_SIB_NOBASE) emit_byte(a, rule.scale + reg_code(op.index) * 8 + 5);
+    if (rule.shape == RM_SIB_NOBASE) emit_byte(a, rule.scale + reg_code(op.index) * 8 + SIB_NO_BASE);
     emit_displacement(a, rule, op.value);
 }
 

@@ -185,7 +185,7 @@ bool in_set(RegSet set, int32_t r) {
     case RS_ANY: return true;
     case RS_16_ANY: return r >= 3 && r <= 6;
     case RS_16_BARE: return r == 3 || r == 5 || r == 6;
-    case RS_16_FIRST: return r == 3 || r == 4;
+    case RS_16_FIRST: return r == REG_BX || r == REG_FRAME;
     case RS_16_SECOND: return r == 5 || r == 6;
     case RS_NOT_R7: return r != 7;
     }
@@ -268,8 +268,9 @@ void exchange_base_index(Exchange rule, OperandDesc& op) {
     const int32_t b = op.reg;
     const int32_t i = op.index;
     const uint32_t s = op.seg;
-    const bool move_ebp_to_index = rule == EX_D8 ? (b == 4 && s == 0) : (b == 4 && s != 7);
-    if (i == 7 || move_ebp_to_index || (b != 7 && s == 7 && i == 4)) {
+    const bool move_ebp_to_index =
+        rule == EX_D8 ? (b == REG_FRAME && s == SEG_DS) : (b == REG_FRAME && s != SEG_SS);
+    if (i == REG_STACK || move_ebp_to_index || (b != REG_STACK && s == SEG_SS && i == REG_FRAME)) {
         op.reg = i;
         op.index = b;
     }
@@ -283,14 +284,14 @@ void check_displacement(AsmState& a, const KindRule& rule, int32_t cls) {
 // The normalisations of the 32-bit forms whose register choice the processor cannot encode
 // directly, or that would need a segment prefix the other choice avoids.
 void normalise_mem32(OperandDesc& op) {
-    if (op.kind == OPK_M32_B && op.reg == 4) {
+    if (op.kind == OPK_M32_B && op.reg == REG_FRAME) {
         op.kind = OPK_M32_B_D8;
         op.value = 0;
-    } else if (op.kind == OPK_M32_B_D32 && op.reg == 4 && op.seg == 0) {
+    } else if (op.kind == OPK_M32_B_D32 && op.reg == REG_FRAME && op.seg == SEG_DS) {
         op.kind = OPK_M32_I1_D32;
         op.reg = 0;
-        op.index = 4;
-    } else if (op.kind >= OPK_M32_BI && op.kind <= OPK_M32_BI8 && op.reg == 4) {
+        op.index = REG_FRAME;
+    } else if (op.kind >= OPK_M32_BI && op.kind <= OPK_M32_BI8 && op.reg == REG_FRAME) {
         op.kind += OPK_M32_BI_D8 - OPK_M32_BI;
         op.value = 0;
     }
@@ -433,7 +434,7 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
 
 void parse_byte_operand(AsmState& a, char* text, OperandDesc& op) {
     parse_operand(a, text, op);
-    if (op.kind == OPK_REG && op.reg > 3) fatal_error(a, RC_BYTE_REGISTER);
+    if (op.kind == OPK_REG && op.reg > REG_BX) fatal_error(a, RC_BYTE_REGISTER);
     if (op.kind == OPK_HREG) op.kind = OPK_REG;
 }
 
