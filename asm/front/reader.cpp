@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "asm/core/report.h"
 #include "asm/core/output.h"
+#include "asm/core/report.h"
 #include "asm/front/symbols.h"
 
 namespace {
@@ -19,8 +19,8 @@ struct PrefixWord {
 };
 
 constexpr PrefixWord PREFIX_WORDS[] = {
-    {"rep_r2", PREFIX_REP},   {"repeq_r2", PREFIX_REPEQ}, {"repne_r2", PREFIX_REPNE},
-    {"lock", PREFIX_LOCK},    {"word", PREFIX_WORD},      {"long", PREFIX_LONG},
+    {"rep_r2", PREFIX_REP}, {"repeq_r2", PREFIX_REPEQ}, {"repne_r2", PREFIX_REPNE},
+    {"lock", PREFIX_LOCK},  {"word", PREFIX_WORD},      {"long", PREFIX_LONG},
 };
 
 int32_t prefix_of(std::string_view word) {
@@ -64,8 +64,7 @@ int32_t read_raw_char(AsmState& a) {
 int32_t read_char(AsmState& a) {
     int32_t c = read_raw_char(a);
     if (c == ';' && a.quote_state == 0) {
-        while (read_raw_char(a) != '\n') {
-        }
+        while (read_raw_char(a) != '\n') {}
         return '\n';
     }
     if (c == a.quote_state) {
@@ -101,8 +100,8 @@ void squeeze_operand(AsmState& a, char* buf) {
             after_space = true;
             continue;
         }
-        if (after_space && is_name_char(c) && out > 0 &&
-            is_name_char(static_cast<uint8_t>(buf[out - 1])) && !is_detached_suffix(buf + in))
+        if (after_space && is_name_char(c) && out > 0 && is_name_char(static_cast<uint8_t>(buf[out - 1])) &&
+            !is_detached_suffix(buf + in))
             fatal_error(a, RC_BAD_SPACE);
         after_space = false;
         if (is_quote(c)) quote = c;
@@ -186,8 +185,7 @@ void skip_line(AsmState& a) {
     while (a.cur_char != '\n' && a.cur_char != -1) {
         int32_t c = read_raw_char(a);
         if (c == ';' && a.quote_state == 0) {
-            while (read_raw_char(a) != '\n') {
-            }
+            while (read_raw_char(a) != '\n') {}
         } else if (c == a.quote_state) {
             a.quote_state = 0;
         } else if (a.quote_state == 0) {
@@ -203,8 +201,7 @@ void end_statement(AsmState& a) {
     if (a.cur_char == '\n') {
         a.cur_char = 0;
     } else if (a.cur_char != -1) {
-        while (read_char(a) == ' ') {
-        }
+        while (read_char(a) == ' ') {}
         if (a.cur_char == '\n')
             a.cur_char = 0;
         else if (a.cur_char != -1)
