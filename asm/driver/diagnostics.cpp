@@ -38,6 +38,8 @@ const std::array<std::string_view, MSG_COUNT> MessageTable = {
     "Listdatei konnte nicht geoeffnet werden",
     "COM-Datei konnte nicht geoeffnet werden",
     "Label in Pass 2 verschoben",
+    "Fehler beim Schreiben der Listdatei",
+    "Fehler beim Schreiben der COM-Datei",
 };
 
 void fatal_error(Asm&, int32_t code, int32_t message) {
@@ -45,7 +47,7 @@ void fatal_error(Asm&, int32_t code, int32_t message) {
 }
 
 void print_string(Asm& a, std::string_view text) {
-    a.io->write_console(text);
+    if (!a.quiet) a.io->write_console(text);
 }
 
 std::string decimal_text(int32_t value) {

@@ -48,6 +48,8 @@ int32_t read_raw_char(Asm& a) {
     if (a.cur_char == '\n' || a.cur_char == -1) return '\n';
     a.cur_char = a.next_char;
     a.next_char = a.src.get();
+    // A source that fails while it is read cannot be read as a file, as if it could not be opened.
+    if (a.next_char < 0 && a.src.failed) fatal_error(a, a.pass2 ? 2 : 1, MSG_SOURCE_OPEN);
     if (a.cur_char == -1) return '\n';
     if (a.cur_char == '\t')
         a.cur_char = ' ';
@@ -217,4 +219,19 @@ void end_statement(Asm& a) {
     }
     a.line_echo_len = 0;
     a.line_number = wrap_add(a.line_number, 1);
+}
+
+std::string current_line_text(Asm& a) {
+    if (a.line_echo_len == 0) return std::string();  // between lines: none is being read
+    std::string line(a.line_echo.data(), static_cast<size_t>(a.line_echo_len));
+    if (line.back() == '\n') return line.substr(0, line.size() - 1);
+    // The rest of the line, normalised as read_raw_char does, but without its checks.
+    int32_t next = a.next_char;
+    while (a.cur_char != -1 && a.src.is_open() && line.size() < SOURCE_LINE_MAX) {
+        int32_t c = next;
+        next = a.src.get();
+        if (c == -1 || c == '\n' || (c == '\r' && next != '\n')) break;
+        line.push_back(c == '\t' || c == '\r' ? ' ' : static_cast<char>(c));
+    }
+    return line;
 }

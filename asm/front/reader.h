@@ -2,6 +2,8 @@
 // folding, and the statement-level readers (statement word, operand texts, line end).
 #pragma once
 
+#include <string>
+
 #include "asm/driver/asm_state.h"
 
 int32_t read_raw_char(Asm& a);
@@ -13,6 +15,9 @@ void squeeze_operand(Asm& a, char* buf);
 int32_t read_statement_word(Asm& a);
 void skip_line(Asm& a);
 void end_statement(Asm& a);
+// The current source line as read, completed to its end without stopping the run; empty when
+// no line is being read. For the diagnostic after the run has stopped.
+std::string current_line_text(Asm& a);
 
 // The next operand of the statement in a.operand.
 inline char* read_operand(Asm& a) {

@@ -13,6 +13,7 @@
 
 struct AsmResult {
     std::string console;
+    std::string errors;  // standard error
     std::string listing;
     std::vector<uint8_t> code;
     bool listing_written = false;
@@ -21,23 +22,32 @@ struct AsmResult {
 };
 
 struct MemoryIo : AsmIo {
-    std::map<std::string, std::string> files;   // readable files by name
-    std::map<std::string, std::string> written; // files written, by name
-    std::set<std::string> unwritable;          // names whose creation fails
+    std::map<std::string, std::string> files;    // readable files by name
+    std::map<std::string, std::string> written;  // files written, by name (a code file while it is
+                                                 // written sits under its name + TEMP_SUFFIX)
+    std::set<std::string> unwritable;            // names whose creation fails
+    std::map<std::string, size_t> capacity;      // a file takes at most this many bytes
+    std::set<std::string> failing_finish;        // names whose closing fails
+    std::map<std::string, size_t> read_error_at; // a source whose reading fails after n bytes
     std::string console_in;
     size_t console_pos = 0;
     std::string console_out;
+    std::string error_out;
+
+    static constexpr const char* TEMP_SUFFIX = ".tmp";
 
     std::unique_ptr<InStream> open_read(const std::string& name) override;
-    std::unique_ptr<OutStream> open_write(const std::string& name, bool binary) override;
+    std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) override;
+    void remove_stale(const std::string& name) override;
     int read_console_char() override;
     void write_console(std::string_view text) override { console_out.append(text); }
+    void write_error(std::string_view text) override { error_out.append(text); }
 };
 
 // Assembles `source` as t.mac, answering the prompt with "t".
 AsmResult assemble(std::string_view source);
 // Runs with the given files and console input; outputs are looked up by base name.
-AsmResult assemble_with(MemoryIo& io, std::string_view base);
+AsmResult assemble_with(MemoryIo& io, std::string_view base, const RunOptions& options = RunOptions{});
 
 // "81 c2 05" style hex of the code bytes.
 std::string hex_bytes(const std::vector<uint8_t>& bytes);
