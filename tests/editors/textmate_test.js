@@ -1,13 +1,15 @@
 // The VS Code extension under node: its TextMate grammar run through vscode-textmate and
 // vscode-oniguruma (the engine VS Code uses) on the highlight table, and its problem matchers
 // on the diagnostic zvasm writes when a run fails.
-// Usage: node textmate_test.js NODE_MODULES_DIR SOURCE_DIR
+// Usage: node textmate_test.js NODE_MODULES_DIR SOURCE_DIR ZVASM
 'use strict';
 
+const childProcess = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 
-const [modulesDir, sourceDir] = process.argv.slice(2);
+const [modulesDir, sourceDir, zvasm] = process.argv.slice(2);
 const vsctm = require(path.join(modulesDir, 'vscode-textmate'));
 const oniguruma = require(path.join(modulesDir, 'vscode-oniguruma'));
 
@@ -102,10 +104,11 @@ const DIAGNOSTIC_LINES = [
   ['', null],
 ];
 
-function checkProblemMatchers(manifest) {
-  const matchers = manifest.contributes.problemMatchers;
-  for (const [text, expected] of DIAGNOSTIC_LINES) {
-    const found = [];
+// The problems the manifest's matchers find in some lines: the matcher name and the fields it
+// reads for each match.
+function problemsIn(matchers, lines) {
+  const found = [];
+  for (const text of lines) {
     for (const m of matchers) {
       const match = new RegExp(m.pattern.regexp).exec(text);
       if (!match) continue;
@@ -115,9 +118,45 @@ function checkProblemMatchers(manifest) {
       }
       found.push(fields);
     }
+  }
+  return found;
+}
+
+// zvasm -q on a source in a fresh folder: its standard output and standard error, line by line.
+function runZvasm(name, source) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zvasm-matcher-'));
+  try {
+    if (source !== null) fs.writeFileSync(path.join(dir, name + '.mac'), source);
+    const run = childProcess.spawnSync(zvasm, ['-q', path.join(dir, name)], { encoding: 'utf8', timeout: 10000 });
+    return { dir, lines: (run.stdout + run.stderr).split('\n') };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// [source name, source text (null: no file), the problem expected with the folder for DIR]
+const ASSEMBLED = [
+  ['bad', ' nop\n dc.b 300\n', { matcher: 'zvasm', file: 'DIR/bad.mac', line: '2', code: '90', message: 'Byte-Wert zu gross' }],
+  ['deeper', ' if 1\n'.repeat(12), { matcher: 'zvasm', file: 'DIR/deeper.mac', line: '12', code: '8', message: "Zu viele IF's" }],
+  ['missing', null, { matcher: 'zvasm-file', file: 'DIR/missing.mac', code: '1', message: 'Quelltextdatei konnte nicht geoeffnet werden' }],
+  ['good', ' nop\n', null],
+];
+
+function checkProblemMatchers(manifest) {
+  const matchers = manifest.contributes.problemMatchers;
+  for (const [text, expected] of DIAGNOSTIC_LINES) {
+    const found = problemsIn(matchers, [text]);
     const want = expected ? [expected] : [];
     check(JSON.stringify(found) === JSON.stringify(want),
           `problem matchers on '${text}': got ${JSON.stringify(found)}, expected ${JSON.stringify(want)}`);
+  }
+  for (const [name, source, expected] of ASSEMBLED) {
+    const run = runZvasm(name, source);
+    const found = problemsIn(matchers, run.lines);
+    const want = expected ? [{ ...expected, file: expected.file.replace('DIR', run.dir) }] : [];
+    check(JSON.stringify(found) === JSON.stringify(want),
+          `problem matchers on zvasm -q ${name}: got ${JSON.stringify(found)} from ${JSON.stringify(run.lines)}, ` +
+              `expected ${JSON.stringify(want)}`);
   }
   for (const m of matchers) {
     check(m.pattern.kind === (m.pattern.line === undefined ? 'file' : undefined),

@@ -1,8 +1,9 @@
 " :make with the zvasm compiler plugin headless: each failing run must put the right file, line,
-" code and message into the quickfix list. A stand-in program replays the output of a failing
-" zvasm run (NAME.out on standard output, NAME.err on standard error); with $ZV_ZVASM set, the
-" real zvasm assembles a failing source too.
-" Run by run_vim.sh, which sets $ZV_SOURCE_DIR, $ZV_WORK (an empty folder) and $ZV_REPORT.
+" code and message into the quickfix list. A stand-in program replays the output of failing
+" runs (NAME.out on standard output, NAME.err on standard error) for the cases the parser must
+" tell apart; then the real zvasm ($ZV_ZVASM) assembles sources.
+" Run by run_vim.sh, which sets $ZV_SOURCE_DIR, $ZV_ZVASM, $ZV_WORK (an empty folder) and
+" $ZV_REPORT.
 let s:failures = []
 let s:checks = 0
 
@@ -32,6 +33,17 @@ let s:replayed = [
       \  [{'file': '', 'lnum': 0, 'text': 'nocode.com: error 4: COM-Datei konnte nicht geoeffnet werden'}]],
       \ ]
 
+" [source name, source lines (none: the file is not written), the quickfix entries]
+let s:assembled = [
+      \ ['good', [' nop'], []],
+      \ ['real/bad', [' nop', ' dc.b 300'],
+      \  [{'file': 'real/bad.mac', 'lnum': 2, 'nr': 90, 'type': 'E', 'text': 'Byte-Wert zu gross'}]],
+      \ ['open', [' if 1', ' nop'], [{'file': 'open.mac', 'lnum': 3, 'nr': 7, 'text': 'Felendes ENDIF'}]],
+      \ ['deeper', repeat([' if 1'], 12), [{'file': 'deeper.mac', 'lnum': 12, 'nr': 8, 'text': "Zu viele IF's"}]],
+      \ ['unsaved', [],
+      \  [{'file': '', 'lnum': 0, 'text': 'unsaved.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden'}]],
+      \ ]
+
 let s:stub = [
       \ '#!/bin/sh',
       \ '# Replays the output of a failing zvasm run for the source named after -q.',
@@ -55,13 +67,12 @@ function! s:entries(expected) abort
   return got
 endfunction
 
-function! s:make_and_check(name) abort
+function! s:make_and_check(name, expected) abort
   execute 'edit ' . fnameescape(a:name . '.mac')
   silent make!
-  let expected = s:expected[a:name]
-  let got = s:entries(expected)
-  call s:check(got ==# expected, printf(':make on %s.mac: quickfix list %s, expected %s', a:name, string(got),
-        \ string(expected)))
+  let got = s:entries(a:expected)
+  call s:check(got ==# a:expected, printf(':make on %s.mac with %s: quickfix list %s, expected %s', a:name,
+        \ fnamemodify(g:zvasm_program, ':t'), string(got), string(a:expected)))
 endfunction
 
 try
@@ -71,16 +82,24 @@ try
   set shell=/bin/sh
   let &shellpipe = '2>&1| tee'
   call mkdir('src')
+  call mkdir('real')
   call writefile(s:stub, 'stand-in')
   call setfperm('stand-in', 'rwx------')
+  " The compiler plugin reads g:zvasm_program when a buffer gets the file type.
   let g:zvasm_program = $ZV_WORK . '/stand-in'
-  let s:expected = {}
   for [s:name, s:out, s:err, s:want] in s:replayed
     call writefile(['        nop'], s:name . '.mac')
     call writefile(split(s:out, "\n", 1)[:-2], s:name . '.out')
     call writefile(split(s:err, "\n", 1)[:-2], s:name . '.err')
-    let s:expected[s:name] = s:want
-    call s:make_and_check(s:name)
+    call s:make_and_check(s:name, s:want)
+  endfor
+  call s:check($ZV_ZVASM !=# '', 'no zvasm program given')
+  let g:zvasm_program = $ZV_ZVASM
+  for [s:name, s:lines, s:want] in s:assembled
+    if !empty(s:lines)
+      call writefile(s:lines, s:name . '.mac')
+    endif
+    call s:make_and_check(s:name, s:want)
   endfor
   call s:check(v:errmsg ==# '', 'an error: ' . v:errmsg)
 catch
