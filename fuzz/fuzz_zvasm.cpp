@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "asm/driver/asm_state.h"
-#include "asm/driver/diagnostics.h"
+#include "asm/core/state.h"
+#include "asm/core/report.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "asm/driver/asm_state.h"
+#include "asm/core/state.h"
 
 struct FileIo : AsmIo {
     std::unique_ptr<InStream> open_read(const std::string& name) override;

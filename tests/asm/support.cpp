@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 
 namespace {
 
@@ -143,8 +143,8 @@ struct CollectOut : OutStream {
 
 std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2) {
     auto u = std::make_unique<UnitAsm>();
-    u->a = std::make_unique<Asm>();
-    Asm& a = *u->a;
+    u->a = std::make_unique<AsmState>();
+    AsmState& a = *u->a;
     init_symbols(a);
     a.seg32 = seg32;
     a.pass2 = pass2;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "asm/driver/asm_state.h"
+#include "asm/core/state.h"
 
 struct AsmResult {
     std::string console;
@@ -57,7 +57,7 @@ std::string report_line(int32_t code, std::string_view message, int32_t line);
 // A bare run object for unit tests of the operand core: symbols ready, segment mode and pass
 // chosen, code bytes collected in memory, listing off.
 struct UnitAsm {
-    std::unique_ptr<Asm> a;
+    std::unique_ptr<AsmState> a;
     std::string code;
 };
 std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2);
