@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     cipher_init(cipher, key, cipher_best_path());
     wipe_memory(key.data(), key.size());
 
-    platform_ignore_broken_pipe();
+    platform_prepare_streams();
     FdReader input(0);
     FdWriter output(1);
     FilterStatus status = run_filter(mode, cipher, platform_timestamp(), input, output);
