@@ -31,6 +31,16 @@ struct KeyText {
     uint8_t flags;                               // KeyFlag bits; also the FilterMode
 };
 
+// What a command line asks for: the filter, or a text about the program when the only
+// argument is exactly "--help" or "--version" (anything else is key text, "--helpx" too).
+enum CommandRequest {
+    REQUEST_FILTER,
+    REQUEST_HELP,
+    REQUEST_VERSION,
+};
+
+CommandRequest command_request(std::span<const std::string_view> arguments);
+
 // Where the key text begins in a command line held as one string: after the first blank
 // (space or tab) outside double quotes, each '"' toggling the quoted state. The length of the
 // line when the program name runs to its end.
