@@ -22,7 +22,7 @@ int print_text(std::string_view text)
     platform_prepare_streams();
     FdWriter output(1);
     bool written = output.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    return written ? FILTER_OK : FILTER_WRITE_FAILED;
+    return written ? FILTER_OK : FILTER_IO_FAILED;
 }
 
 } // namespace

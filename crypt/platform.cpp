@@ -150,7 +150,7 @@ size_t FdReader::read(std::span<uint8_t> into)
         if (n >= 0)
             return static_cast<size_t>(n);
         if (errno != EINTR)
-            return 0;
+            return READ_FAILED;
     }
 }
 

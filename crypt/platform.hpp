@@ -27,7 +27,8 @@ uint64_t platform_timestamp();
 // killing the process with SIGPIPE.
 void platform_prepare_streams();
 
-// Reads the file descriptor directly; an error counts as the end of input.
+// Reads the file descriptor directly, retrying an interrupted call; any other error is
+// READ_FAILED.
 class FdReader final : public ByteReader {
 public:
     explicit FdReader(int fd) : fd_(fd) {}

@@ -140,6 +140,27 @@ TEST(Program, HelpAndVersionOnlyAsTheSoleArgument)
     }
 }
 
+// An input that cannot be read (a directory, a closed descriptor, a descriptor open for
+// writing only) ends every mode with status 1 and no output at all.
+TEST(Program, UnreadableInputEndsWithStatusOneAndNoOutput)
+{
+    struct Row {
+        const char* name;
+        StdinKind kind;
+    };
+    const Row rows[] = {
+        {"directory", STDIN_DIRECTORY}, {"closed", STDIN_CLOSED}, {"write-only", STDIN_WRITE_ONLY}};
+    for (const Row& row : rows) {
+        for (FilterMode mode : {MODE_CBC_DECRYPT, MODE_CBC_ENCRYPT, MODE_ECB_DECRYPT, MODE_ECB_ENCRYPT}) {
+            SCOPED_TRACE(testing::Message() << row.name << " input, mode " << mode);
+            ProcessResult result = run_process({PROGRAM, flags_of(mode), KEY_TEXT}, {}, STDOUT_PIPE, {}, row.kind);
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_EQ(result.output.size(), 0u);
+        }
+    }
+}
+
 TEST(Program, CbcEncryptionsOfTheSameInputDifferInEveryBlock)
 {
     Bytes input(64, 0x41);
