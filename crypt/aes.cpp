@@ -304,12 +304,16 @@ constexpr LinearLayer INV_SBOX_IN = {mat_mul(TO_TOWER, AFFINE_INVERSE),
                                      mat_vec(mat_mul(TO_TOWER, AFFINE_INVERSE), AFFINE_CONSTANT)};
 constexpr LinearLayer INV_SBOX_OUT = {FROM_TOWER, 0};
 
+// The layer is a template argument so that, unrolled, every matrix bit is a constant and only
+// the XORs of the selected planes remain.
 template <LinearLayer LAYER>
 constexpr Planes apply_layer(const Planes& in)
 {
     Planes out{};
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         uint64_t acc = splat<uint64_t>(LAYER.constant >> i);
+#pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
             acc ^= in[j] & splat<uint64_t>(LAYER.matrix[i] >> j);
         out[i] = acc;
@@ -431,21 +435,21 @@ uint64_t rotate_right(uint64_t x, int n)
     return (x >> n) | (x << (64 - n));
 }
 
-// Row r moves left by r columns (4r bits inside its 16-bit field); the inverse moves it right.
+// Row r moves left by r columns: its 16-bit field rotates right by 4r bits. Rows 2 and 3 first
+// swap their two bytes (8 bits), then rows 1 and 3 rotate by 4 more.
 uint64_t shift_rows_plane(uint64_t x)
 {
-    return (x & 0x000000000000FFFFu)                                                //
-           | ((x >> 4) & 0x000000000FFF0000u) | ((x << 12) & 0x00000000F0000000u)  // row 1
-           | ((x >> 8) & 0x000000FF00000000u) | ((x << 8) & 0x0000FF0000000000u)   // row 2
-           | ((x >> 12) & 0x000F000000000000u) | ((x << 4) & 0xFFF0000000000000u); // row 3
+    uint64_t t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
+    x ^= t ^ (t << 8);
+    return (x & 0x0000FFFF0000FFFFu) | ((x >> 4) & 0x0FFF00000FFF0000u) | ((x << 12) & 0xF0000000F0000000u);
 }
 
+// The inverse rotates the other way: rows 1 and 3 left by 4 bits, then the byte swap.
 uint64_t inv_shift_rows_plane(uint64_t x)
 {
-    return (x & 0x000000000000FFFFu)                                                //
-           | ((x << 4) & 0x00000000FFF00000u) | ((x >> 12) & 0x00000000000F0000u)  // row 1
-           | ((x >> 8) & 0x000000FF00000000u) | ((x << 8) & 0x0000FF0000000000u)   // row 2
-           | ((x << 12) & 0xF000000000000000u) | ((x >> 4) & 0x0FFF000000000000u); // row 3
+    x = (x & 0x0000FFFF0000FFFFu) | ((x << 4) & 0xFFF00000FFF00000u) | ((x >> 12) & 0x000F0000000F0000u);
+    uint64_t t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
+    return x ^ t ^ (t << 8);
 }
 
 // Multiplication by x modulo 0x11B, plane-wise: bit 7 feeds back into bits 0, 1, 3 and 4.
