@@ -3,8 +3,8 @@
 // texts that --help and --version ask for.
 #include <string_view>
 
-#include "crypt/platform.hpp"
-#include "crypt/wipe.hpp"
+#include "crypt/platform.h"
+#include "crypt/wipe.h"
 
 namespace {
 
@@ -17,32 +17,26 @@ constexpr std::string_view USAGE_TEXT =
 
 constexpr std::string_view VERSION_TEXT = "zvcrypt " ZV_VERSION "\n";
 
-int print_text(std::string_view text)
-{
+int print_text(std::string_view text) {
     platform_prepare_streams();
     FdWriter output(1);
     bool written = output.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     return written ? FILTER_OK : FILTER_IO_FAILED;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string_view> arguments = platform_arguments(argc, argv);
     switch (command_request(arguments)) {
-    case REQUEST_HELP:
-        return print_text(USAGE_TEXT);
-    case REQUEST_VERSION:
-        return print_text(VERSION_TEXT);
-    case REQUEST_FILTER:
-        break;
+    case REQUEST_HELP: return print_text(USAGE_TEXT);
+    case REQUEST_VERSION: return print_text(VERSION_TEXT);
+    case REQUEST_FILTER: break;
     }
     KeyText text = parse_command_line(arguments);
     platform_wipe_arguments(argc, argv);
     arguments.clear();
-    if (text.collected == 0)
-        return FILTER_BAD_INPUT;
+    if (text.collected == 0) return FILTER_BAD_INPUT;
 
     FilterMode mode = key_text_mode(text);
     AesKey key = key_from_text(text);

@@ -1,6 +1,6 @@
 // The platform layer on POSIX systems and on Windows (MinGW-w64): command line, key scrub,
 // binary standard streams, raw reads and writes, time stamp.
-#include "crypt/platform.hpp"
+#include "crypt/platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "crypt/key_text.hpp"
+#include "crypt/key_text.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -28,65 +28,50 @@
 namespace {
 
 // Zeroes the argument strings after the program name.
-void wipe_argument_strings(int argc, char** argv)
-{
+void wipe_argument_strings(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         volatile char* p = argv[i];
-        for (size_t k = 0; p[k] != '\0'; ++k)
-            p[k] = '\0';
+        for (size_t k = 0; p[k] != '\0'; ++k) p[k] = '\0';
     }
 }
 
 // Zeroes the key text of a command line held as one string: everything after the blank that
 // ends the program name, up to the terminating NUL.
 template <typename Char>
-void wipe_command_line_tail(Char* line)
-{
-    if (line == nullptr)
-        return;
+void wipe_command_line_tail(Char* line) {
+    if (line == nullptr) return;
     std::basic_string_view<Char> text(line);
     volatile Char* p = line;
-    for (size_t i = command_line_key_start(text); i < text.size(); ++i)
-        p[i] = Char(0);
+    for (size_t i = command_line_key_start(text); i < text.size(); ++i) p[i] = Char(0);
 }
 
 #if defined(_WIN32)
 // The C runtime's raw calls take and return int counts.
 constexpr size_t RAW_CHUNK = size_t{1} << 30;
 
-long raw_read(int fd, uint8_t* into, size_t size)
-{
+long raw_read(int fd, uint8_t* into, size_t size) {
     return _read(fd, into, static_cast<unsigned>(std::min(size, RAW_CHUNK)));
 }
 
-long raw_write(int fd, const uint8_t* bytes, size_t size)
-{
+long raw_write(int fd, const uint8_t* bytes, size_t size) {
     return _write(fd, bytes, static_cast<unsigned>(std::min(size, RAW_CHUNK)));
 }
 #else
-long raw_read(int fd, uint8_t* into, size_t size)
-{
-    return static_cast<long>(::read(fd, into, size));
-}
+long raw_read(int fd, uint8_t* into, size_t size) { return static_cast<long>(::read(fd, into, size)); }
 
-long raw_write(int fd, const uint8_t* bytes, size_t size)
-{
-    return static_cast<long>(::write(fd, bytes, size));
-}
+long raw_write(int fd, const uint8_t* bytes, size_t size) { return static_cast<long>(::write(fd, bytes, size)); }
 #endif
 
-} // namespace
+}  // namespace
 
 #if defined(_WIN32)
 
-std::vector<std::string_view> platform_arguments(int, char**)
-{
+std::vector<std::string_view> platform_arguments(int, char**) {
     std::string_view line(GetCommandLineA());
     return {line.substr(command_line_key_start(line))};
 }
 
-void platform_wipe_arguments(int argc, char** argv)
-{
+void platform_wipe_arguments(int argc, char** argv) {
     // The runtime's argv strings are its own copies, parsed from the command line.
     wipe_argument_strings(argc, argv);
     // GetCommandLineW returns the process parameters' string, which other processes read
@@ -98,29 +83,22 @@ void platform_wipe_arguments(int argc, char** argv)
     wipe_command_line_tail(_wcmdln);
 }
 
-void platform_prepare_streams()
-{
+void platform_prepare_streams() {
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
 }
 
 #else
 
-std::vector<std::string_view> platform_arguments(int argc, char** argv)
-{
+std::vector<std::string_view> platform_arguments(int argc, char** argv) {
     std::vector<std::string_view> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     return arguments;
 }
 
-void platform_wipe_arguments(int argc, char** argv)
-{
-    wipe_argument_strings(argc, argv);
-}
+void platform_wipe_arguments(int argc, char** argv) { wipe_argument_strings(argc, argv); }
 
-void platform_prepare_streams()
-{
+void platform_prepare_streams() {
 #if defined(SIGPIPE)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -128,8 +106,7 @@ void platform_prepare_streams()
 
 #endif
 
-uint64_t platform_timestamp()
-{
+uint64_t platform_timestamp() {
 #if defined(__x86_64__) || defined(__i386__)
     return __rdtsc();
 #else
@@ -143,26 +120,20 @@ uint64_t platform_timestamp()
 #endif
 }
 
-size_t FdReader::read(std::span<uint8_t> into)
-{
+size_t FdReader::read(std::span<uint8_t> into) {
     for (;;) {
         long n = raw_read(fd_, into.data(), into.size());
-        if (n >= 0)
-            return static_cast<size_t>(n);
-        if (errno != EINTR)
-            return READ_FAILED;
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return READ_FAILED;
     }
 }
 
-bool FdWriter::write(std::span<const uint8_t> bytes)
-{
+bool FdWriter::write(std::span<const uint8_t> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         long n = raw_write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;

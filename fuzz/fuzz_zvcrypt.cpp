@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "crypt/cipher.hpp"
-#include "crypt/filter.hpp"
-#include "crypt/key_text.hpp"
+#include "crypt/cipher.h"
+#include "crypt/filter.h"
+#include "crypt/key_text.h"
 
 namespace {
 
@@ -138,8 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (sealed.status != FILTER_OK) fail("encryption failed without a failed write");
             Outcome opened = filter(decrypt_mode, cipher, sealed.out, buffer_size, pattern, SIZE_MAX);
             if (opened.status != FILTER_OK) fail("decryption of our own stream failed");
-            if (opened.out.size() != stream.size() ||
-                !std::equal(opened.out.begin(), opened.out.end(), stream.begin()))
+            if (opened.out.size() != stream.size() || !std::equal(opened.out.begin(), opened.out.end(), stream.begin()))
                 fail("round trip changed the stream");
         } else if (sealed.status != FILTER_IO_FAILED && sealed.out.size() > fail_after) {
             fail("output beyond a failed write");

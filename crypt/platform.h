@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crypt/filter.hpp"
+#include "crypt/filter.h"
 
 // The key text. POSIX hands the command line over split into arguments: the arguments after
 // the program name, in order. Windows keeps it as one string (GetCommandLineA): the text after

@@ -5,11 +5,9 @@
 #include <cstdint>
 
 // Volatile stores: the compiler may not drop them as dead writes.
-inline void wipe_memory(void* memory, size_t size)
-{
+inline void wipe_memory(void* memory, size_t size) {
     volatile uint8_t* p = static_cast<volatile uint8_t*>(memory);
-    for (size_t i = 0; i < size; ++i)
-        p[i] = 0;
+    for (size_t i = 0; i < size; ++i) p[i] = 0;
 }
 
 // Wipes an object when its scope ends, whichever way the scope is left.

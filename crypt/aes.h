@@ -23,7 +23,7 @@ constexpr size_t AES_LANES = 8;
 // 8 bit planes.
 struct AesSlicedKeys {
     std::array<std::array<uint64_t, 8>, 15> rounds;
-    std::array<std::array<uint64_t, 2>, 15> single; // one block: four planes in each word
+    std::array<std::array<uint64_t, 2>, 15> single;  // one block: four planes in each word
 };
 
 // The S-box and its inverse through the circuit, one byte at a time.

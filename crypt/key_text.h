@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "crypt/aes.hpp"
+#include "crypt/aes.h"
 
 enum FilterMode {
     MODE_CBC_DECRYPT = 0,
@@ -18,17 +18,17 @@ enum FilterMode {
 };
 
 enum KeyFlag : uint8_t {
-    FLAG_ENCRYPT = 1, // '-'
-    FLAG_ECB = 2,     // '*'
+    FLAG_ENCRYPT = 1,  // '-'
+    FLAG_ECB = 2,      // '*'
 };
 
 constexpr size_t KEY_TEXT_LENGTH = 44;
-constexpr size_t KEY_DECODED_LENGTH = 33; // 11 groups of 4 characters give 3 bytes each
+constexpr size_t KEY_DECODED_LENGTH = 33;  // 11 groups of 4 characters give 3 bytes each
 
 struct KeyText {
-    std::array<uint8_t, KEY_TEXT_LENGTH> values; // six-bit values, repeated up to 44
-    size_t collected;                            // key characters actually given; 0 means no key
-    uint8_t flags;                               // KeyFlag bits; also the FilterMode
+    std::array<uint8_t, KEY_TEXT_LENGTH> values;  // six-bit values, repeated up to 44
+    size_t collected;                             // key characters actually given; 0 means no key
+    uint8_t flags;                                // KeyFlag bits; also the FilterMode
 };
 
 // What a command line asks for: the filter, or a text about the program when the only
@@ -45,8 +45,7 @@ CommandRequest command_request(std::span<const std::string_view> arguments);
 // (space or tab) outside double quotes, each '"' toggling the quoted state. The length of the
 // line when the program name runs to its end.
 template <typename Char>
-size_t command_line_key_start(std::basic_string_view<Char> line)
-{
+size_t command_line_key_start(std::basic_string_view<Char> line) {
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == Char('"'))

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "crypt/aes.hpp"
+#include "crypt/aes.h"
 
 enum CipherPath {
     CIPHER_PORTABLE,
@@ -15,9 +15,9 @@ enum CipherPath {
 
 struct Cipher {
     CipherPath path;
-    AesRoundKeys encrypt_keys;       // FIPS-197 schedule, used by the AES instructions
-    AesRoundKeys aesni_decrypt_keys; // reversed schedule with InvMixColumns applied, AES-NI only
-    AesSlicedKeys sliced_keys;       // the schedule in the bitsliced layout, portable path only
+    AesRoundKeys encrypt_keys;        // FIPS-197 schedule, used by the AES instructions
+    AesRoundKeys aesni_decrypt_keys;  // reversed schedule with InvMixColumns applied, AES-NI only
+    AesSlicedKeys sliced_keys;        // the schedule in the bitsliced layout, portable path only
 };
 
 // Whether the AES instructions can be used: the processor has them, and the build does not
