@@ -6,6 +6,12 @@
 #include <cstring>
 #include <utility>
 
+// Vectors of two words (WordPair below) only pass between functions of this file, so GCC's note
+// that 32-bit x86 builds without SSE pass them differently concerns no interface.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
