@@ -5,6 +5,7 @@
 // by secret index, as the old table cipher did, and must be reported.
 #include <valgrind/memcheck.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
