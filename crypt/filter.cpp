@@ -22,14 +22,23 @@ struct StreamBuffer {
     size_t out_begin = 0;
     size_t in_begin = 0;
     size_t in_end = 0;
+    bool input_seen = false; // the first read has returned
     bool input_ended = false;
+    bool read_failed = false;
     bool write_failed = false;
 };
 
-// Writes the processed bytes except the last `hold` of them.
+bool io_failed(const StreamBuffer& s)
+{
+    return s.read_failed || s.write_failed;
+}
+
+// Writes the processed bytes except the last `hold` of them. Nothing is written before the
+// input has answered a read, so an input that cannot be read at all gives no output (not even
+// the first block of a CBC encryption), and nothing after a failure.
 void flush(StreamBuffer& s, size_t hold)
 {
-    if (s.write_failed || s.in_begin - s.out_begin <= hold)
+    if (!s.input_seen || io_failed(s) || s.in_begin - s.out_begin <= hold)
         return;
     size_t end = s.in_begin - hold;
     if (!s.writer.write(std::span<const uint8_t>(s.data.data() + s.out_begin, end - s.out_begin)))
@@ -44,7 +53,7 @@ size_t fill(StreamBuffer& s, size_t hold)
 {
     if (s.in_end - s.in_begin < BLOCK && !s.input_ended) {
         flush(s, hold);
-        if (s.write_failed)
+        if (io_failed(s))
             return 0;
         size_t kept = s.in_end - s.out_begin;
         std::memmove(s.data.data(), s.data.data() + s.out_begin, kept);
@@ -54,14 +63,17 @@ size_t fill(StreamBuffer& s, size_t hold)
         size_t read_limit = s.data.size() - BUFFER_SLACK;
         while (s.in_end - s.in_begin < BLOCK) {
             size_t n = s.reader.read(std::span<uint8_t>(s.data.data() + s.in_end, read_limit - s.in_end));
-            if (n == 0) {
+            s.input_seen = true;
+            if (n == READ_FAILED)
+                s.read_failed = true;
+            if (n == 0 || n == READ_FAILED) {
                 s.input_ended = true;
                 break;
             }
             s.in_end += n;
         }
     }
-    return (s.in_end - s.in_begin) / BLOCK;
+    return io_failed(s) ? 0 : (s.in_end - s.in_begin) / BLOCK;
 }
 
 std::span<uint8_t> input_run(StreamBuffer& s, size_t blocks)
@@ -104,7 +116,7 @@ void append_trailer(StreamBuffer& s, size_t r)
 FilterStatus finish(StreamBuffer& s)
 {
     flush(s, 0);
-    return s.write_failed ? FILTER_WRITE_FAILED : FILTER_OK;
+    return io_failed(s) ? FILTER_IO_FAILED : FILTER_OK;
 }
 
 FilterStatus run_ecb_encrypt(StreamBuffer& s, const Cipher& cipher)
@@ -112,8 +124,8 @@ FilterStatus run_ecb_encrypt(StreamBuffer& s, const Cipher& cipher)
     AesBlock previous_ciphertext{}; // pads a partial last block; zeros if it is the only one
     for (;;) {
         size_t blocks = fill(s, 0);
-        if (s.write_failed)
-            return FILTER_WRITE_FAILED;
+        if (io_failed(s))
+            return FILTER_IO_FAILED;
         if (blocks == 0)
             break;
         std::span<uint8_t> run = input_run(s, blocks);
@@ -139,8 +151,8 @@ FilterStatus run_cbc_encrypt(StreamBuffer& s, const Cipher& cipher, uint64_t tim
     AesBlock previous_plaintext{}; // pads a partial last block; zeros if it is the only one
     for (;;) {
         size_t blocks = fill(s, 0);
-        if (s.write_failed)
-            return FILTER_WRITE_FAILED;
+        if (io_failed(s))
+            return FILTER_IO_FAILED;
         if (blocks == 0)
             break;
         std::span<uint8_t> run = input_run(s, blocks);
@@ -163,8 +175,8 @@ FilterStatus run_decrypt_blocks(StreamBuffer& s, DecryptRun decrypt_run)
 {
     for (;;) {
         size_t blocks = fill(s, BLOCK);
-        if (s.write_failed)
-            return FILTER_WRITE_FAILED;
+        if (io_failed(s))
+            return FILTER_IO_FAILED;
         if (blocks == 0)
             break;
         std::span<uint8_t> run = input_run(s, blocks);
@@ -180,7 +192,7 @@ FilterStatus run_ecb_decrypt(StreamBuffer& s, const Cipher& cipher)
 {
     // An empty input is the encryption of nothing; 1..15 bytes cannot be an ECB stream.
     if (fill(s, 0) == 0)
-        return remainder_length(s) == 0 ? FILTER_OK : FILTER_BAD_INPUT;
+        return io_failed(s) ? FILTER_IO_FAILED : remainder_length(s) == 0 ? FILTER_OK : FILTER_BAD_INPUT;
     return run_decrypt_blocks(s, [&](std::span<uint8_t> run) { cipher_ecb_decrypt(cipher, run); });
 }
 
@@ -189,12 +201,12 @@ FilterStatus run_cbc_decrypt(StreamBuffer& s, const Cipher& cipher)
     // The initialisation vector is not written. A 16-byte stream is the encryption of nothing;
     // fewer than 16 bytes, or 17..31, cannot be a CBC stream.
     if (fill(s, 0) == 0)
-        return FILTER_BAD_INPUT;
+        return io_failed(s) ? FILTER_IO_FAILED : FILTER_BAD_INPUT;
     AesBlock chain = last_block_of(input_run(s, 1));
     s.in_begin += BLOCK;
     s.out_begin = s.in_begin;
     if (fill(s, 0) == 0)
-        return remainder_length(s) == 0 ? FILTER_OK : FILTER_BAD_INPUT;
+        return io_failed(s) ? FILTER_IO_FAILED : remainder_length(s) == 0 ? FILTER_OK : FILTER_BAD_INPUT;
     return run_decrypt_blocks(s, [&](std::span<uint8_t> run) { cipher_cbc_decrypt(cipher, chain, run); });
 }
 

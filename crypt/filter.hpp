@@ -9,8 +9,11 @@
 #include "crypt/cipher.hpp"
 #include "crypt/key_text.hpp"
 
+// What ByteReader::read returns when the read failed.
+constexpr size_t READ_FAILED = SIZE_MAX;
+
 // A source of input bytes. read() returns how many bytes it placed (possibly fewer than asked
-// while more are still to come); 0 means the input has ended or failed.
+// while more are still to come), 0 when the input has ended, or READ_FAILED.
 class ByteReader {
 public:
     virtual size_t read(std::span<uint8_t> into) = 0;
@@ -31,7 +34,7 @@ protected:
 // Also the process exit status.
 enum FilterStatus {
     FILTER_OK = 0,          // the whole stream was processed
-    FILTER_WRITE_FAILED = 1, // a write failed or was short; what was written stays written
+    FILTER_IO_FAILED = 1,    // a read failed, or a write failed or was short; what was written stays written
     FILTER_BAD_INPUT = 2,    // no key, or a decryption input too short to be a stream we wrote
 };
 

@@ -3,6 +3,17 @@
 
 #include "crypt/wipe.hpp"
 
+CommandRequest command_request(std::span<const std::string_view> arguments)
+{
+    if (arguments.size() != 1)
+        return REQUEST_FILTER;
+    if (arguments[0] == "--help")
+        return REQUEST_HELP;
+    if (arguments[0] == "--version")
+        return REQUEST_VERSION;
+    return REQUEST_FILTER;
+}
+
 int key_char_value(char c)
 {
     unsigned char u = static_cast<unsigned char>(c);

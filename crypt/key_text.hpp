@@ -31,6 +31,32 @@ struct KeyText {
     uint8_t flags;                               // KeyFlag bits; also the FilterMode
 };
 
+// What a command line asks for: the filter, or a text about the program when the only
+// argument is exactly "--help" or "--version" (anything else is key text, "--helpx" too).
+enum CommandRequest {
+    REQUEST_FILTER,
+    REQUEST_HELP,
+    REQUEST_VERSION,
+};
+
+CommandRequest command_request(std::span<const std::string_view> arguments);
+
+// Where the key text begins in a command line held as one string: after the first blank
+// (space or tab) outside double quotes, each '"' toggling the quoted state. The length of the
+// line when the program name runs to its end.
+template <typename Char>
+size_t command_line_key_start(std::basic_string_view<Char> line)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (line[i] == Char(' ') || line[i] == Char('\t')))
+            return i + 1;
+    }
+    return line.size();
+}
+
 // Base64 value of a key character, or -1 for a character that is skipped or is a flag.
 int key_char_value(char c);
 

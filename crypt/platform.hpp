@@ -1,5 +1,5 @@
-// The process's side of the filter: command line, raw reads and writes of the standard
-// file descriptors, the time-stamp counter, and hiding the key from the process list.
+// The process's side of the filter: the key text on the command line and hiding it from the
+// process list, raw binary reads and writes of standard input and output, the time stamp.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +8,27 @@
 
 #include "crypt/filter.hpp"
 
-// The key text: the arguments after the program name, in order.
+// The key text. POSIX hands the command line over split into arguments: the arguments after
+// the program name, in order. Windows keeps it as one string (GetCommandLineA): the text after
+// the program name, as a single view.
 std::vector<std::string_view> platform_arguments(int argc, char** argv);
 
-// Overwrites the arguments after the program name in place, so /proc/PID/cmdline and the
-// process list no longer show the key. Views returned by platform_arguments then see zeros.
+// Overwrites the key text in place in every copy of the command line this process holds, so
+// the process list no longer shows it: on POSIX the argument strings (/proc/PID/cmdline);
+// on Windows also the strings GetCommandLineA and GetCommandLineW return and the C runtime's
+// copies of them. Views returned by platform_arguments then see zeros.
 void platform_wipe_arguments(int argc, char** argv);
 
 // The processor's cycle counter on x86; elsewhere a 64-bit value that changes from run to run.
 uint64_t platform_timestamp();
 
-// Makes a write to a closed pipe fail with an error instead of killing the process.
-void platform_ignore_broken_pipe();
+// Makes standard input and output raw byte streams: binary mode on Windows (no end at 0x1A,
+// no CR LF translation); on POSIX a write to a closed pipe fails with an error instead of
+// killing the process with SIGPIPE.
+void platform_prepare_streams();
 
-// Reads the file descriptor directly; an error counts as the end of input.
+// Reads the file descriptor directly, retrying an interrupted call; any other error is
+// READ_FAILED.
 class FdReader final : public ByteReader {
 public:
     explicit FdReader(int fd) : fd_(fd) {}

@@ -195,11 +195,52 @@ TEST(FilterWrite, FailureEndsTheRunWithStatusOne)
             SCOPED_TRACE(testing::Message() << row.name << ", writer takes " << limit << " bytes");
             MemoryReader reader(row.input);
             MemoryWriter writer(limit);
-            EXPECT_EQ(run_filter(row.mode, cipher, 5, reader, writer), FILTER_WRITE_FAILED);
+            EXPECT_EQ(run_filter(row.mode, cipher, 5, reader, writer), FILTER_IO_FAILED);
             EXPECT_EQ(writer.bytes().size(), limit);
             EXPECT_TRUE(std::equal(writer.bytes().begin(), writer.bytes().end(), full.begin()));
             if (limit < FILTER_BUFFER_SIZE) {
                 EXPECT_LT(reader.position(), row.input.size());
+            }
+        }
+    }
+}
+
+// A failed read ends the run with status 1 and writes nothing more: the output is the part of
+// the full output that was complete before the failing read, and an input that fails at once
+// gives no output at all, not even the first block of a CBC encryption.
+TEST(FilterRead, FailureEndsTheRunWithStatusOne)
+{
+    std::mt19937_64 rng(2);
+    Cipher cipher = make_cipher(TEST_KEY, cipher_best_path());
+    Bytes plain = random_bytes(rng, FILTER_BUFFER_SIZE + 100);
+    Bytes ecb = run_in_memory(MODE_ECB_ENCRYPT, cipher, plain).output;
+    Bytes cbc = run_in_memory(MODE_CBC_ENCRYPT, cipher, plain, {}, 5).output;
+    struct Row {
+        const char* name;
+        FilterMode mode;
+        const Bytes& input;
+    };
+    const Row rows[] = {{"ECB encrypt", MODE_ECB_ENCRYPT, plain},
+                        {"ECB decrypt", MODE_ECB_DECRYPT, ecb},
+                        {"CBC encrypt", MODE_CBC_ENCRYPT, plain},
+                        {"CBC decrypt", MODE_CBC_DECRYPT, cbc}};
+    for (const Row& row : rows) {
+        Bytes full = run_in_memory(row.mode, cipher, row.input, {}, 5).output;
+        for (size_t fail_at : {size_t{0}, size_t{5}, size_t{16}, size_t{40}, FILTER_BUFFER_SIZE + 7}) {
+            for (bool irregular : {false, true}) {
+                SCOPED_TRACE(testing::Message() << row.name << ", read fails after " << fail_at << " bytes, "
+                                                << (irregular ? "irregular" : "whole") << " reads");
+                MemoryReader reader(row.input, irregular ? IRREGULAR : std::vector<size_t>{}, fail_at);
+                MemoryWriter writer;
+                EXPECT_EQ(run_filter(row.mode, cipher, 5, reader, writer), FILTER_IO_FAILED);
+                EXPECT_TRUE(std::equal(writer.bytes().begin(), writer.bytes().end(), full.begin()));
+                // What a run over the first fail_at bytes alone writes, less its unfinished end:
+                // the block a decryption holds back and an encryption's padded block and trailer.
+                size_t whole = fail_at / 16 * 16;
+                size_t bound = row.mode == MODE_CBC_ENCRYPT ? 16 + whole : whole;
+                if (fail_at < 16)
+                    bound = 0;
+                EXPECT_LE(writer.bytes().size(), bound);
             }
         }
     }

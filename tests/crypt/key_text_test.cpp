@@ -72,4 +72,46 @@ TEST(KeyText, CharacterValuesAndThe33rdByte)
     EXPECT_EQ(decode_key_text(text)[32], 24);
 }
 
+TEST(KeyText, HelpAndVersionRequests)
+{
+    struct Row {
+        std::vector<std::string_view> arguments;
+        CommandRequest request;
+    };
+    const Row rows[] = {
+        {{"--help"}, REQUEST_HELP},      {{"--version"}, REQUEST_VERSION}, {{"--helpx"}, REQUEST_FILTER},
+        {{"-help"}, REQUEST_FILTER},     {{"--help "}, REQUEST_FILTER},    {{"--help", "x"}, REQUEST_FILTER},
+        {{"x", "--help"}, REQUEST_FILTER}, {{}, REQUEST_FILTER},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.arguments.size() << " arguments");
+        EXPECT_EQ(command_request(row.arguments), row.request);
+    }
+}
+
+// Windows hands over the command line as one string; the program name ends at the first blank
+// outside double quotes and the key text is the rest.
+TEST(KeyText, KeyTextOfAWholeCommandLine)
+{
+    struct Row {
+        std::string_view line;
+        std::string_view key_text;
+    };
+    const Row rows[] = {
+        {"zvcrypt.exe -* KEY", "-* KEY"},
+        {"\"C:\\Program Files\\zvcrypt.exe\" KEY =", "KEY ="},
+        {"zv\"cr ypt\".exe\tKEY", "KEY"},
+        {"zvcrypt.exe  two blanks", " two blanks"},
+        {"zvcrypt.exe", ""},
+        {"\"unclosed quote KEY", ""},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(row.line.substr(command_line_key_start(row.line)), row.key_text);
+    }
+    std::wstring_view wide = L"\"a b\" -KEY";
+    EXPECT_EQ(command_line_key_start(wide), 6u);
+}
+
 } // namespace

@@ -47,9 +47,26 @@ void drain(int& fd, std::vector<uint8_t>& output)
     }
 }
 
+// Puts the chosen kind of standard input in place in the child.
+void set_child_stdin(int pipe_end, StdinKind kind)
+{
+    int fd = pipe_end;
+    if (kind == STDIN_DIRECTORY)
+        fd = open("/", O_RDONLY | O_DIRECTORY);
+    else if (kind == STDIN_WRITE_ONLY)
+        fd = open("/dev/null", O_WRONLY);
+    if (kind == STDIN_CLOSED) {
+        close(0);
+    } else if (fd != 0) {
+        dup2(fd, 0);
+        if (fd != pipe_end)
+            close(fd);
+    }
+}
+
 } // namespace
 
-ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdout_kind)
+ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdout_kind, StdinKind stdin_kind)
 {
     // The child may stop reading at any time; a write to its closed input must not kill the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -59,7 +76,7 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdo
         return {};
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(in_pipe[0], 0);
+        set_child_stdin(in_pipe[0], stdin_kind);
         if (stdout_kind == STDOUT_CLOSED)
             close(1);
         else
@@ -78,6 +95,8 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdo
     close(in_pipe[0]);
     close(out_pipe[1]);
     ChildProcess child{pid, in_pipe[1], out_pipe[0]};
+    if (stdin_kind != STDIN_PIPE)
+        close_fd(child.stdin_fd);
     if (stdout_kind != STDOUT_PIPE)
         close_fd(child.stdout_fd);
     set_nonblocking(child.stdin_fd);
@@ -142,8 +161,8 @@ ProcessResult finish_process(ChildProcess& child, std::span<const uint8_t> input
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, std::span<const uint8_t> input,
-                          StdoutKind stdout_kind, std::span<const size_t> chunks)
+                          StdoutKind stdout_kind, std::span<const size_t> chunks, StdinKind stdin_kind)
 {
-    ChildProcess child = spawn_process(argv, stdout_kind);
+    ChildProcess child = spawn_process(argv, stdout_kind, stdin_kind);
     return finish_process(child, input, chunks);
 }

@@ -14,6 +14,13 @@ enum StdoutKind {
     STDOUT_BROKEN_PIPE, // a pipe whose reading end is already closed
 };
 
+enum StdinKind {
+    STDIN_PIPE,       // fed by the test
+    STDIN_CLOSED,     // file descriptor 0 not open in the child
+    STDIN_DIRECTORY,  // a directory opened for reading: every read fails
+    STDIN_WRITE_ONLY, // /dev/null opened for writing only: every read fails
+};
+
 struct ChildProcess {
     pid_t pid = -1;
     int stdin_fd = -1;  // the test's end of the child's standard input
@@ -26,7 +33,8 @@ struct ProcessResult {
     std::vector<uint8_t> output;
 };
 
-ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdout_kind = STDOUT_PIPE);
+ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdout_kind = STDOUT_PIPE,
+                           StdinKind stdin_kind = STDIN_PIPE);
 
 // Reads what the child has written so far until at least `count` bytes are there (or its
 // output ends) without closing its input.
@@ -38,4 +46,5 @@ ProcessResult finish_process(ChildProcess& child, std::span<const uint8_t> input
                              std::span<const size_t> chunks = {}, std::vector<uint8_t> output_so_far = {});
 
 ProcessResult run_process(const std::vector<std::string>& argv, std::span<const uint8_t> input,
-                          StdoutKind stdout_kind = STDOUT_PIPE, std::span<const size_t> chunks = {});
+                          StdoutKind stdout_kind = STDOUT_PIPE, std::span<const size_t> chunks = {},
+                          StdinKind stdin_kind = STDIN_PIPE);

@@ -104,6 +104,63 @@ TEST(Program, ExitStatusesAndOutputSizes)
     }
 }
 
+// "--help" or "--version" as the only argument prints a text and reads nothing; any other
+// command line, however close, is key text and flags as always: each of these holds a '-',
+// so it encrypts the 3 input bytes in CBC mode into 16 + 16 + 3 bytes.
+TEST(Program, HelpAndVersionOnlyAsTheSoleArgument)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string text_start; // empty: the filter runs
+    };
+    const std::string version = std::string("zvcrypt ") + ZV_VERSION + "\n";
+    const Row rows[] = {
+        {{"--help"}, "usage: zvcrypt [-] [*] KEY"},
+        {{"--version"}, version},
+        {{"--helpx"}, ""},
+        {{"--help", "--help"}, ""},
+        {{"--version", "-"}, ""},
+        {{"x", "--version"}, ""},
+        {{"--Help"}, ""},
+        {{" --help"}, ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> argv = {PROGRAM};
+        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+        SCOPED_TRACE(testing::Message() << row.arguments.size() << " arguments, first '" << row.arguments[0] << "'");
+        ProcessResult result = run_process(argv, Bytes{'a', 'b', 'c'});
+        EXPECT_EQ(result.exit_status, 0);
+        std::string output(result.output.begin(), result.output.end());
+        if (row.text_start.empty()) {
+            EXPECT_EQ(output.size(), 35u);
+        } else {
+            EXPECT_EQ(output.substr(0, row.text_start.size()), row.text_start);
+            EXPECT_EQ(output.back(), '\n');
+        }
+    }
+}
+
+// An input that cannot be read (a directory, a closed descriptor, a descriptor open for
+// writing only) ends every mode with status 1 and no output at all.
+TEST(Program, UnreadableInputEndsWithStatusOneAndNoOutput)
+{
+    struct Row {
+        const char* name;
+        StdinKind kind;
+    };
+    const Row rows[] = {
+        {"directory", STDIN_DIRECTORY}, {"closed", STDIN_CLOSED}, {"write-only", STDIN_WRITE_ONLY}};
+    for (const Row& row : rows) {
+        for (FilterMode mode : {MODE_CBC_DECRYPT, MODE_CBC_ENCRYPT, MODE_ECB_DECRYPT, MODE_ECB_ENCRYPT}) {
+            SCOPED_TRACE(testing::Message() << row.name << " input, mode " << mode);
+            ProcessResult result = run_process({PROGRAM, flags_of(mode), KEY_TEXT}, {}, STDOUT_PIPE, {}, row.kind);
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_EQ(result.output.size(), 0u);
+        }
+    }
+}
+
 TEST(Program, CbcEncryptionsOfTheSameInputDifferInEveryBlock)
 {
     Bytes input(64, 0x41);

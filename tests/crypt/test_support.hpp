@@ -89,15 +89,18 @@ inline std::string base64_of_key(const AesKey& key)
 }
 
 // Hands out the input in pieces whose sizes cycle through `chunks` (all at once when empty),
-// as a pipe fed by a slow writer would.
+// as a pipe fed by a slow writer would. With `fail_at`, the read after the first `fail_at`
+// bytes fails.
 class MemoryReader final : public ByteReader {
 public:
-    MemoryReader(std::span<const uint8_t> data, std::vector<size_t> chunks = {})
-        : data_(data), chunks_(std::move(chunks)) {}
+    MemoryReader(std::span<const uint8_t> data, std::vector<size_t> chunks = {}, size_t fail_at = SIZE_MAX)
+        : data_(data), chunks_(std::move(chunks)), fail_at_(fail_at) {}
 
     size_t read(std::span<uint8_t> into) override
     {
-        size_t n = std::min(into.size(), data_.size() - position_);
+        if (position_ == fail_at_)
+            return READ_FAILED;
+        size_t n = std::min({into.size(), data_.size() - position_, fail_at_ - position_});
         if (!chunks_.empty())
             n = std::min(n, chunks_[next_chunk_++ % chunks_.size()]);
         if (n > 0)
@@ -111,6 +114,7 @@ public:
 private:
     std::span<const uint8_t> data_;
     std::vector<size_t> chunks_;
+    size_t fail_at_;
     size_t next_chunk_ = 0;
     size_t position_ = 0;
 };
