@@ -20,7 +20,8 @@ constexpr size_t KEEP_LIMIT = size_t{1} << 20;
 // its output is correct but too large to be worth waiting for.
 constexpr size_t TOTAL_LIMIT = size_t{16} << 20;
 
-// Thrown by the seam when a run exceeds TOTAL_LIMIT; never thrown by the assembler itself.
+// Thrown by the console seam when a run prints more than TOTAL_LIMIT; never thrown by the
+// assembler itself. Files past the limit fail their writes instead.
 struct OutputLimit {};
 
 struct OutFile {
@@ -28,6 +29,7 @@ struct OutFile {
     size_t written = 0;
     bool opened = false;
     bool closed = false;
+    bool finished = false;
 };
 
 struct FuzzIo;
@@ -37,11 +39,11 @@ struct FuzzIn : InStream {
     size_t size;
     size_t pos = 0;
     FuzzIn(const uint8_t* d, size_t n) : data(d), size(n) {}
-    size_t read(uint8_t* buf, size_t n) override {
+    ptrdiff_t read(uint8_t* buf, size_t n) override {
         size_t k = n < size - pos ? n : size - pos;
         if (k > 0) std::memcpy(buf, data + pos, k);
         pos += k;
-        return k;
+        return static_cast<ptrdiff_t>(k);
     }
 };
 
@@ -49,15 +51,25 @@ struct FuzzOut : OutStream {
     OutFile* file;
     size_t* total;
     FuzzOut(OutFile* f, size_t* t) : file(f), total(t) {}
-    void write(const uint8_t* data, size_t n) override {
+    // Past TOTAL_LIMIT the write fails, as on a full disk: the run must report it.
+    bool write(const uint8_t* data, size_t n) override {
         if (file->closed) std::abort();
+        if (*total + n > TOTAL_LIMIT) return false;
         size_t keep = file->kept.size() < KEEP_LIMIT ? KEEP_LIMIT - file->kept.size() : 0;
         file->kept.append(reinterpret_cast<const char*>(data), n < keep ? n : keep);
         file->written += n;
         *total += n;
-        if (*total > TOTAL_LIMIT) throw OutputLimit{};
+        return true;
     }
-    void close() override { file->closed = true; }
+    bool finish() override {
+        if (file->closed) std::abort();
+        file->closed = file->finished = true;
+        return true;
+    }
+    void abandon() override {
+        if (file->closed) std::abort();
+        file->closed = true;
+    }
 };
 
 struct FuzzIo : AsmIo {
@@ -75,7 +87,8 @@ struct FuzzIo : AsmIo {
         if (name != "t.mac") return nullptr;
         return std::make_unique<FuzzIn>(source, source_size);
     }
-    std::unique_ptr<OutStream> open_write(const std::string& name, bool) override {
+    void remove_stale(const std::string&) override {}
+    std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind) override {
         OutFile& f = outputs[name];
         if (f.opened) std::abort();  // each output is created once per run
         f.opened = true;
@@ -123,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (report.code == 0) {
         if (report.message != MSG_NORMAL_END) fail("code 0 with another message", io);
         if (!io.outputs.count("t.lst") || !io.outputs.count("t.com")) fail("normal end without both outputs", io);
+        if (!io.outputs["t.lst"].finished || !io.outputs["t.com"].finished) fail("normal end, file not finished", io);
+    } else if (io.outputs.count("t.com") && io.outputs["t.com"].finished) {
+        fail("a failed run finished its code file", io);
     }
     return 0;
 }

@@ -14,33 +14,51 @@
 
 struct InStream {
     virtual ~InStream() = default;
-    // Reads up to n bytes; returns the count, 0 at the end of the input.
-    virtual size_t read(uint8_t* buf, size_t n) = 0;
+    // Reads up to n bytes; returns the count, 0 at the end of the input, -1 on a read error.
+    virtual ptrdiff_t read(uint8_t* buf, size_t n) = 0;
 };
 
 struct OutStream {
     virtual ~OutStream() = default;
-    virtual void write(const uint8_t* data, size_t n) = 0;
-    virtual void close() = 0;
+    // false when not all n bytes could be written.
+    virtual bool write(const uint8_t* data, size_t n) = 0;
+    // Completes the file: flushes and closes it, and puts the code file in place under its
+    // name. false when any step failed; abandon() then still cleans up.
+    virtual bool finish() = 0;
+    // Ends the file of a run that did not end normally: the listing keeps what was written,
+    // the code file of the run does not appear and one left from an earlier run is removed.
+    virtual void abandon() = 0;
+};
+
+enum OutputKind {
+    OUTPUT_LISTING,  // a text file, written in place
+    OUTPUT_CODE,     // a binary file that appears under its name only when it is complete
 };
 
 struct AsmIo {
     virtual ~AsmIo() = default;
-    // nullptr when the file cannot be opened.
+    // nullptr when the file cannot be opened or is not a file that can be read twice.
     virtual std::unique_ptr<InStream> open_read(const std::string& name) = 0;
-    virtual std::unique_ptr<OutStream> open_write(const std::string& name, bool binary) = 0;
+    // nullptr when the file cannot be created or written.
+    virtual std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) = 0;
+    // Removes a code file left by an earlier run, so that a failed run leaves none behind.
+    virtual void remove_stale(const std::string& name) = 0;
     // One character of the console line, or -1 at the end of the input.
     virtual int read_console_char() = 0;
     virtual void write_console(std::string_view text) = 0;
     virtual void flush_console() {}
 };
 
+struct Asm;
+
 // Buffered byte reader over an InStream, with getc-like results (0..255, -1 at the end).
+// A read error also reads as the end; `failed` tells the two apart.
 struct SourceIn {
     std::unique_ptr<InStream> stream;
     std::vector<uint8_t> buf;
     size_t pos = 0;
     size_t len = 0;
+    bool failed = false;
 
     int get() {
         if (pos == len && !refill()) return -1;
@@ -51,11 +69,15 @@ struct SourceIn {
     bool is_open() const { return stream != nullptr; }
 };
 
-// Buffered writer over an OutStream.
+// Buffered writer over an OutStream. A failed write stops the run with the writer's report
+// code; finish and abandon end the file.
 struct OutBuf {
     std::unique_ptr<OutStream> stream;
     std::vector<uint8_t> buf;
     size_t len = 0;
+    Asm* owner = nullptr;
+    int32_t fail_code = 0;
+    int32_t fail_message = 0;
 
     void put(uint8_t c) {
         if (len == buf.size()) flush();
@@ -63,7 +85,8 @@ struct OutBuf {
     }
     void put_n(const void* data, size_t n);
     void flush();
-    void close();
+    bool finish();
+    void abandon();
     bool is_open() const { return stream != nullptr; }
 };
 
@@ -169,7 +192,7 @@ struct Asm {
 
     std::array<char, TEXT_BUF> word{};
     std::array<char, TEXT_BUF> operand{};
-    std::array<char, 16> file_name{};
+    std::string base_name;  // the outputs are base_name + ".lst" and ".com"
 };
 
 // The two location counters are the values of the symbols "@" and "@@".

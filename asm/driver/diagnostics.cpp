@@ -38,6 +38,8 @@ const std::array<std::string_view, MSG_COUNT> MessageTable = {
     "Listdatei konnte nicht geoeffnet werden",
     "COM-Datei konnte nicht geoeffnet werden",
     "Label in Pass 2 verschoben",
+    "Fehler beim Schreiben der Listdatei",
+    "Fehler beim Schreiben der COM-Datei",
 };
 
 void fatal_error(Asm&, int32_t code, int32_t message) {

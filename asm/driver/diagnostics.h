@@ -39,6 +39,8 @@ enum MessageIndex : int32_t {
     MSG_LISTING_OPEN = 32,
     MSG_COM_OPEN = 33,
     MSG_LABEL_MOVED = 34,
+    MSG_LISTING_WRITE = 35,
+    MSG_COM_WRITE = 36,
     MSG_COUNT
 };
 

@@ -45,50 +45,49 @@ void print_banner(Asm& a) {
     print_string(a, banner);
 }
 
-// Reads the base name line: at most 8 characters are kept, the rest of the line is dropped,
-// and ".mac" is appended. The end of the input ends the name like a line feed.
+// Reads the base name line: at most 8 characters are kept, the rest of the line is dropped.
+// The end of the input ends the name like a line feed.
 void read_base_name(Asm& a) {
-    char* name = a.file_name.data();
-    int32_t pos = 0;
-    int32_t kept = 0;
-    int32_t c = a.io->read_console_char();
-    name[0] = static_cast<char>(c);
-    if (c != '\n' && c != -1) {
-        for (;;) {
-            if (name[pos] == '\r') break;
-            if (kept < 8) {
-                ++pos;
-                ++kept;
-            }
-            c = a.io->read_console_char();
-            name[pos] = static_cast<char>(c);
-            if (c == '\n' || c == -1) break;
-        }
+    std::string& name = a.base_name;
+    name.clear();
+    for (;;) {
+        int32_t c = a.io->read_console_char();
+        if (c == '\n' || c == -1 || c == '\r') break;
+        if (name.size() < 8) name.push_back(static_cast<char>(c));
     }
-    std::memcpy(name + pos, ".mac", 5);
 }
 
-// Replaces the three characters after the first '.' of the file name.
-void set_extension(Asm& a, const char* ext) {
-    char* dot = std::strchr(a.file_name.data(), '.');
-    std::memcpy(dot + 1, ext, 3);
-}
+std::string output_name(const Asm& a, const char* ext) { return a.base_name + ext; }
 
 void open_source(Asm& a, int32_t code) {
-    a.src.stream = a.io->open_read(a.file_name.data());
+    // A name with a NUL character in it names no file (the system would see only its start).
+    if (a.base_name.find('\0') != std::string::npos) fatal_error(a, code, MSG_SOURCE_OPEN);
+    a.src.stream = a.io->open_read(a.base_name + ".mac");
     if (!a.src.stream) fatal_error(a, code, MSG_SOURCE_OPEN);
     a.src.buf.resize(READ_BUFFER);
     a.src.pos = a.src.len = 0;
+    a.src.failed = false;
     a.cur_char = 0;
     a.next_char = a.src.get();
+    if (a.src.failed) fatal_error(a, code, MSG_SOURCE_OPEN);
 }
 
-void open_output(Asm& a, OutBuf& out, const char* ext, bool binary, int32_t code, int32_t message) {
-    set_extension(a, ext);
-    out.stream = a.io->open_write(a.file_name.data(), binary);
+void open_output(Asm& a, OutBuf& out, const char* ext, OutputKind kind, int32_t code, int32_t message,
+                 int32_t write_code, int32_t write_message) {
+    out.stream = a.io->open_write(output_name(a, ext), kind);
     if (!out.stream) fatal_error(a, code, message);
     out.buf.resize(WRITE_BUFFER);
     out.len = 0;
+    out.owner = &a;
+    out.fail_code = write_code;
+    out.fail_message = write_message;
+}
+
+// "Normales Ende" may only follow complete files: the listing flushed and closed, the code
+// file flushed, closed and in place under its name.
+void finish_outputs(Asm& a) {
+    if (!a.lst.finish()) fatal_error(a, 351, MSG_LISTING_WRITE);
+    if (!a.com.finish()) fatal_error(a, 352, MSG_COM_WRITE);
 }
 
 void handle_if(Asm& a) {
@@ -192,12 +191,13 @@ void assemble(Asm& a) {
 
     a.src.close();
     open_source(a, 2);
-    open_output(a, a.lst, "lst", false, 3, MSG_LISTING_OPEN);
-    open_output(a, a.com, "com", true, 4, MSG_COM_OPEN);
+    open_output(a, a.lst, ".lst", OUTPUT_LISTING, 3, MSG_LISTING_OPEN, 351, MSG_LISTING_WRITE);
+    open_output(a, a.com, ".com", OUTPUT_CODE, 4, MSG_COM_OPEN, 352, MSG_COM_WRITE);
     reset_for_pass2(a);
     print_string(a, " Pass 2\n");
     run_pass(a);
     dump_symbols(a);
+    finish_outputs(a);
     fatal_error(a, 0, MSG_NORMAL_END);
 }
 
@@ -212,9 +212,11 @@ void print_report(Asm& a, const AsmStop& stop) {
 
 bool SourceIn::refill() {
     if (!stream) return false;
-    len = stream->read(buf.data(), buf.size());
+    ptrdiff_t n = stream->read(buf.data(), buf.size());
     pos = 0;
-    return len > 0;
+    len = n > 0 ? static_cast<size_t>(n) : 0;
+    if (n < 0) failed = true;
+    return n > 0;
 }
 
 void OutBuf::put_n(const void* data, size_t n) {
@@ -230,16 +232,42 @@ void OutBuf::put_n(const void* data, size_t n) {
 }
 
 void OutBuf::flush() {
-    if (stream && len > 0) stream->write(buf.data(), len);
+    if (stream && len > 0 && !stream->write(buf.data(), len)) fatal_error(*owner, fail_code, fail_message);
     len = 0;
 }
 
-void OutBuf::close() {
+bool OutBuf::finish() {
+    if (!stream) return true;
+    if (len > 0 && !stream->write(buf.data(), len)) return false;
+    len = 0;
+    if (!stream->finish()) return false;
+    stream.reset();
+    return true;
+}
+
+void OutBuf::abandon() {
     if (!stream) return;
-    flush();
-    stream->close();
+    if (len > 0) stream->write(buf.data(), len);  // what was listed before the error stays
+    len = 0;
+    stream->abandon();
     stream.reset();
 }
+
+namespace {
+
+// A run that did not end normally leaves no code file: the open one is abandoned, and one
+// from an earlier run is removed unless the source could not be opened at all (nothing was
+// assembled) or the code file itself could not be created.
+void abandon_outputs(Asm& a, int32_t code) {
+    a.src.close();
+    a.lst.abandon();
+    if (a.com.is_open())
+        a.com.abandon();
+    else if (code != 1 && code != 4)
+        a.io->remove_stale(output_name(a, ".com"));
+}
+
+}  // namespace
 
 AsmReport run_assembler(AsmIo& io) {
     auto a = std::make_unique<Asm>();
@@ -249,9 +277,8 @@ AsmReport run_assembler(AsmIo& io) {
         assemble(*a);
     } catch (const AsmStop& stop) {
         print_report(*a, stop);
+        if (stop.code != 0) abandon_outputs(*a, stop.code);
         a->src.close();
-        a->lst.close();
-        a->com.close();
         report = AsmReport{stop.code, stop.message, a->line_number};
     }
     io.flush_console();

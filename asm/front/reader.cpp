@@ -48,6 +48,8 @@ int32_t read_raw_char(Asm& a) {
     if (a.cur_char == '\n' || a.cur_char == -1) return '\n';
     a.cur_char = a.next_char;
     a.next_char = a.src.get();
+    // A source that fails while it is read cannot be read as a file, as if it could not be opened.
+    if (a.next_char < 0 && a.src.failed) fatal_error(a, a.pass2 ? 2 : 1, MSG_SOURCE_OPEN);
     if (a.cur_char == -1) return '\n';
     if (a.cur_char == '\t')
         a.cur_char = ' ';

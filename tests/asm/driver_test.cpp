@@ -114,13 +114,106 @@ TEST(Driver, ErrorsInEachPassLeaveTheRightFiles) {
     EXPECT_FALSE(p1.listing_written);
     EXPECT_FALSE(p1.code_written);
 
-    // Pass 2: the bytes emitted before the check stay in the files, the line is not echoed.
+    // Pass 2: the listing keeps what was listed before the check (the bytes of the failing
+    // line, not its source text); no code file of a failed run exists.
     AsmResult p2 = assemble(" nop\n dc.b 1,nowhere\n");
     EXPECT_EQ(p2.report.code, 286);
     EXPECT_EQ(p2.report.line, 2);
-    EXPECT_EQ(hex_bytes(p2.code), "90 01");
+    EXPECT_FALSE(p2.code_written);
+    EXPECT_NE(p2.listing.find("00000001: 00000001: 01"), std::string::npos);
     EXPECT_EQ(p2.listing.find("dc.b"), std::string::npos);
     EXPECT_NE(p2.listing.find("nop"), std::string::npos);
+}
+
+// Failed writes and closes of either output stop the run with the file's own report; a failed
+// run leaves no code file (neither its own nor one from an earlier run) and no temporary file.
+TEST(Driver, FailedWritesAreReportedAndLeaveNoCodeFile) {
+    // 70,000 code bytes and about 470 KB of listing: several 64 KiB buffers for each file.
+    const std::string source = " blk.b 70000,1\n nop\n";
+    AsmResult good = assemble(source);
+    ASSERT_EQ(good.report.code, 0);
+    const size_t code_size = good.code.size();
+    const size_t listing_size = good.listing.size();
+    struct Row {
+        const char* name;
+        const char* file;
+        size_t capacity;  // SIZE_MAX: the writes succeed and the close fails
+        int32_t code;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"code, first byte", "t.com", 0, 352, "Fehler beim Schreiben der COM-Datei"},
+        {"code, inside a buffer", "t.com", 100, 352, "Fehler beim Schreiben der COM-Datei"},
+        {"code, at a buffer boundary", "t.com", 65536, 352, "Fehler beim Schreiben der COM-Datei"},
+        {"code, last byte", "t.com", code_size - 1, 352, "Fehler beim Schreiben der COM-Datei"},
+        {"code, close", "t.com", SIZE_MAX, 352, "Fehler beim Schreiben der COM-Datei"},
+        {"listing, first byte", "t.lst", 0, 351, "Fehler beim Schreiben der Listdatei"},
+        {"listing, inside a buffer", "t.lst", 100, 351, "Fehler beim Schreiben der Listdatei"},
+        {"listing, at a buffer boundary", "t.lst", 65536, 351, "Fehler beim Schreiben der Listdatei"},
+        {"listing, last byte", "t.lst", listing_size - 1, 351, "Fehler beim Schreiben der Listdatei"},
+        {"listing, close", "t.lst", SIZE_MAX, 351, "Fehler beim Schreiben der Listdatei"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryIo io;
+        io.files["t.mac"] = source;
+        io.written["t.com"] = "program of an earlier run";
+        io.console_in = "t\n";
+        if (row.capacity == SIZE_MAX)
+            io.failing_finish.insert(row.file);
+        else
+            io.capacity[row.file] = row.capacity;
+        AsmResult r = assemble_with(io, "t");
+        EXPECT_EQ(r.report.code, row.code);
+        EXPECT_TRUE(r.console.ends_with(report_line(row.code, row.message, r.report.line))) << r.console;
+        EXPECT_FALSE(io.written.count("t.com"));
+        EXPECT_FALSE(io.written.count(std::string("t.com") + MemoryIo::TEMP_SUFFIX));
+    }
+    // The capacity of exactly the file's size is no failure.
+    MemoryIo exact;
+    exact.files["t.mac"] = source;
+    exact.console_in = "t\n";
+    exact.capacity["t.com"] = code_size;
+    exact.capacity["t.lst"] = listing_size;
+    EXPECT_EQ(assemble_with(exact, "t").report.code, 0);
+}
+
+// Any abnormal end after the source was read removes the code file of an earlier run; a
+// source that cannot be opened or read (code 1: nothing was assembled) leaves it alone.
+TEST(Driver, StaleCodeFileAndUnreadableSource) {
+    struct Row {
+        const char* name;
+        const char* source;
+        size_t read_error_at;
+        int32_t code;
+        const char* code_file;  // nullptr: none
+    };
+    const Row rows[] = {
+        {"pass 1 error", " dc.b 300\n", SIZE_MAX, 90, nullptr},
+        {"pass 2 error", " dc.b nowhere\n", SIZE_MAX, 286, nullptr},
+        {"normal end replaces it", " nop\n", SIZE_MAX, 0, "\x90"},
+        {"read error at once", " nop\n", 0, 1, "old"},
+        {"read error inside", " nop\n nop\n", 3, 1, "old"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryIo io;
+        io.files["t.mac"] = row.source;
+        io.written["t.com"] = "old";
+        io.console_in = "t\n";
+        if (row.read_error_at != SIZE_MAX) io.read_error_at["t.mac"] = row.read_error_at;
+        AsmResult r = assemble_with(io, "t");
+        EXPECT_EQ(r.report.code, row.code);
+        if (row.code_file != nullptr)
+            EXPECT_EQ(io.written["t.com"], row.code_file);
+        else
+            EXPECT_FALSE(io.written.count("t.com"));
+    }
+    MemoryIo missing;
+    missing.written["t.com"] = "old";
+    missing.console_in = "t\n";
+    EXPECT_EQ(assemble_with(missing, "t").report.code, 1);
+    EXPECT_EQ(missing.written["t.com"], "old");
 }
 
 TEST(Driver, ConditionalAssembly) {

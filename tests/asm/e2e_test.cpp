@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -87,4 +89,131 @@ TEST(EndToEnd, ListingThatCannotBeCreated) {
     EXPECT_EQ(run.status, 1);
     // The files are created before the counters are reset for pass 2.
     EXPECT_TRUE(run.console.ends_with("\n\n3 : Listdatei konnte nicht geoeffnet werden in Zeile 2\n"));
+}
+
+namespace {
+
+// Runs a shell command line in dir; the console is standard output and error together.
+ProgramRun run_shell(const fs::path& dir, const std::string& command) {
+    std::string cmd = "cd '" + dir.string() + "' && { " + command + "; } 2>&1";
+    ProgramRun run;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return run;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.console.append(buf, n);
+    int st = pclose(p);
+    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return run;
+}
+
+// Names in dir other than the given ones (temporary files left behind, outputs misnamed).
+std::vector<std::string> other_files(const fs::path& dir, std::set<std::string> expected) {
+    std::vector<std::string> extra;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (!expected.count(name)) extra.push_back(name);
+    }
+    return extra;
+}
+
+const std::string ZVASM = std::string("'") + ZVASM_BINARY + "'";
+
+}  // namespace
+
+// Writes that fail on a real system: a device that is full, and a file-size limit.
+TEST(EndToEnd, FailedWritesEndTheRunWithAnError) {
+    TempDir d;
+    std::ofstream(d.path / "t.mac") << " nolist\n blk.b 5000,1\n";
+    fs::create_symlink("/dev/full", d.path / "t.com");
+    ProgramRun run = run_zvasm(d.path, "t\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.console.ends_with("\n\n352 : Fehler beim Schreiben der COM-Datei in Zeile 3\n")) << run.console;
+    EXPECT_TRUE(fs::is_symlink(d.path / "t.com"));  // a device is never removed
+    EXPECT_EQ(other_files(d.path, {"t.mac", "t.lst", "t.com", "stdin.txt"}), std::vector<std::string>{});
+
+    fs::remove(d.path / "t.com");
+    std::ofstream(d.path / "t.com") << "earlier program";
+    // Past `ulimit -f` (1 KiB blocks) a write fails with EFBIG once SIGXFSZ is ignored.
+    run = run_shell(d.path, "printf 't\\n' | (trap '' XFSZ; ulimit -f 2; exec " + ZVASM + ")");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.console.find("352 : Fehler beim Schreiben der COM-Datei"), std::string::npos) << run.console;
+    EXPECT_FALSE(fs::exists(d.path / "t.com"));
+    EXPECT_EQ(other_files(d.path, {"t.mac", "t.lst", "stdin.txt"}), std::vector<std::string>{});
+}
+
+// The outputs are named after the base name itself and never replace the source or another
+// file of the user's; a directory is not a source.
+TEST(EndToEnd, OutputNamesAndSources) {
+    TempDir d;
+    std::ofstream(d.path / "a.lst.mac") << " nop\n";
+    std::ofstream(d.path / "a.com.mac") << "user data\n";
+    ProgramRun run = run_zvasm(d.path, "a.lst\n");
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(read_file(d.path / "a.lst.mac"), " nop\n");
+    EXPECT_EQ(read_file(d.path / "a.com.mac"), "user data\n");
+    EXPECT_EQ(read_file(d.path / "a.lst.com"), "\x90");
+    EXPECT_TRUE(fs::exists(d.path / "a.lst.lst"));
+
+    std::ofstream(d.path / "prog.mac") << " nop\n";
+    run = run_zvasm(d.path, "./prog\n");
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(read_file(d.path / "prog.com"), "\x90");
+    EXPECT_TRUE(fs::exists(d.path / "prog.lst"));
+    EXPECT_EQ(other_files(d.path, {"a.lst.mac", "a.com.mac", "a.lst.com", "a.lst.lst", "prog.mac", "prog.com",
+                                   "prog.lst", "stdin.txt"}),
+              std::vector<std::string>{});
+
+    // An output that is the source under another name is refused before anything is written.
+    std::ofstream(d.path / "s.mac") << " nop\n";
+    fs::create_symlink("s.mac", d.path / "s.lst");
+    run = run_zvasm(d.path, "s\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.console.ends_with("\n\n3 : Listdatei konnte nicht geoeffnet werden in Zeile 2\n")) << run.console;
+    EXPECT_EQ(read_file(d.path / "s.mac"), " nop\n");
+
+    fs::create_directory(d.path / "dir.mac");
+    run = run_zvasm(d.path, "dir\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.console.ends_with("\n\n1 : Quelltextdatei konnte nicht geoeffnet werden in Zeile 1\n"))
+        << run.console;
+    EXPECT_FALSE(fs::exists(d.path / "dir.com"));
+}
+
+// A failed run leaves no program behind, so make does not take it for up to date.
+TEST(EndToEnd, FailedRunRemovesTheCodeFileForMake) {
+    TempDir d;
+    std::ofstream(d.path / "t.mac") << " nop\n";
+    ASSERT_EQ(run_zvasm(d.path, "t\n").status, 0);
+    EXPECT_EQ(read_file(d.path / "t.com"), "\x90");
+    // A good run replaces the program of an earlier one, also through a symbolic link.
+    std::ofstream(d.path / "t.mac") << " nop\n nop\n";
+    fs::rename(d.path / "t.com", d.path / "real.com");
+    fs::create_symlink("real.com", d.path / "t.com");
+    ASSERT_EQ(run_zvasm(d.path, "t\n").status, 0);
+    EXPECT_TRUE(fs::is_symlink(d.path / "t.com"));
+    EXPECT_EQ(read_file(d.path / "real.com"), "\x90\x90");
+    fs::remove(d.path / "t.com");
+    fs::rename(d.path / "real.com", d.path / "t.com");
+    std::ofstream(d.path / "t.mac") << " nop\n br.b nowhere\n";  // an error found in pass 2
+    ProgramRun run = run_zvasm(d.path, "t\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(d.path / "t.com"));
+    EXPECT_EQ(other_files(d.path, {"t.mac", "t.lst", "stdin.txt"}), std::vector<std::string>{});
+
+    // The README's make rule, run twice on a failing source: both runs fail.
+    std::ifstream readme(std::string(ZV_SOURCE_DIR) + "/README.md");
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    size_t start = text.find("```make\n");
+    ASSERT_NE(start, std::string::npos);
+    start += 8;
+    std::string rule = text.substr(start, text.find("```", start) - start);
+    std::ofstream(d.path / "Makefile") << rule;
+    std::ofstream(d.path / "bad.mac") << " nop\n dc.b undefined_symbol\n";
+    std::string make = "PATH='" + fs::path(ZVASM_BINARY).parent_path().string() + "':\"$PATH\" make bad.com";
+    EXPECT_NE(run_shell(d.path, make).status, 0);
+    run = run_shell(d.path, make);
+    EXPECT_NE(run.status, 0) << run.console;
+    EXPECT_EQ(run.console.find("up to date"), std::string::npos) << run.console;
+    EXPECT_FALSE(fs::exists(d.path / "bad.com"));
 }

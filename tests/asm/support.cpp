@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "asm/driver/diagnostics.h"
@@ -12,22 +14,50 @@ namespace {
 struct StringIn : InStream {
     std::string data;
     size_t pos = 0;
-    explicit StringIn(std::string d) : data(std::move(d)) {}
-    size_t read(uint8_t* buf, size_t n) override {
-        size_t k = std::min(n, data.size() - pos);
+    size_t fail_at;
+    StringIn(std::string d, size_t f) : data(std::move(d)), fail_at(f) {}
+    ptrdiff_t read(uint8_t* buf, size_t n) override {
+        if (pos >= fail_at) return -1;
+        size_t k = std::min({n, data.size() - pos, fail_at - pos});
         std::memcpy(buf, data.data() + pos, k);
         pos += k;
-        return k;
+        return static_cast<ptrdiff_t>(k);
     }
 };
 
+// Writes into io.written[name]; a code file goes under a temporary name until it is finished.
 struct StringOut : OutStream {
-    std::string* target;
-    explicit StringOut(std::string* t) : target(t) {}
-    void write(const uint8_t* data, size_t n) override {
-        target->append(reinterpret_cast<const char*>(data), n);
+    MemoryIo* io;
+    std::string name;
+    std::string key;  // where the bytes go while the file is written
+    bool code;
+    bool done = false;
+    StringOut(MemoryIo* m, std::string n, bool c)
+        : io(m), name(std::move(n)), key(c ? name + MemoryIo::TEMP_SUFFIX : name), code(c) {
+        io->written[key].clear();
     }
-    void close() override {}
+    bool write(const uint8_t* data, size_t n) override {
+        std::string& target = io->written[key];
+        size_t room = n;
+        if (auto it = io->capacity.find(name); it != io->capacity.end())
+            room = target.size() >= it->second ? 0 : std::min(n, it->second - target.size());
+        target.append(reinterpret_cast<const char*>(data), room);
+        return room == n;
+    }
+    bool finish() override {
+        if (io->failing_finish.count(name)) return false;
+        if (code) {
+            io->written[name] = io->written[key];
+            io->written.erase(key);
+        }
+        done = true;
+        return true;
+    }
+    void abandon() override {
+        if (done || !code) return;
+        io->written.erase(key);
+        io->remove_stale(name);
+    }
 };
 
 }  // namespace
@@ -35,13 +65,18 @@ struct StringOut : OutStream {
 std::unique_ptr<InStream> MemoryIo::open_read(const std::string& name) {
     auto it = files.find(name);
     if (it == files.end()) return nullptr;
-    return std::make_unique<StringIn>(it->second);
+    auto fail = read_error_at.find(name);
+    return std::make_unique<StringIn>(it->second, fail == read_error_at.end() ? SIZE_MAX : fail->second);
 }
 
-std::unique_ptr<OutStream> MemoryIo::open_write(const std::string& name, bool) {
+std::unique_ptr<OutStream> MemoryIo::open_write(const std::string& name, OutputKind kind) {
     if (unwritable.count(name)) return nullptr;
-    written[name].clear();
-    return std::make_unique<StringOut>(&written[name]);
+    return std::make_unique<StringOut>(this, name, kind == OUTPUT_CODE);
+}
+
+void MemoryIo::remove_stale(const std::string& name) {
+    written.erase(name);
+    files.erase(name);
 }
 
 int MemoryIo::read_console_char() {
@@ -89,6 +124,22 @@ std::string report_line(int32_t code, std::string_view message, int32_t line) {
 
 #include "asm/front/symbols.h"
 
+namespace {
+
+// Collects the code bytes of a unit run.
+struct CollectOut : OutStream {
+    std::string* target;
+    explicit CollectOut(std::string* t) : target(t) {}
+    bool write(const uint8_t* data, size_t n) override {
+        target->append(reinterpret_cast<const char*>(data), n);
+        return true;
+    }
+    bool finish() override { return true; }
+    void abandon() override {}
+};
+
+}  // namespace
+
 std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2) {
     auto u = std::make_unique<UnitAsm>();
     u->a = std::make_unique<Asm>();
@@ -97,8 +148,9 @@ std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2) {
     a.seg32 = seg32;
     a.pass2 = pass2;
     a.list_level = -1;
-    a.com.stream = std::make_unique<StringOut>(&u->code);
+    a.com.stream = std::make_unique<CollectOut>(&u->code);
     a.com.buf.resize(256);
+    a.com.owner = &a;
     return u;
 }
 

@@ -21,15 +21,22 @@ struct AsmResult {
 };
 
 struct MemoryIo : AsmIo {
-    std::map<std::string, std::string> files;   // readable files by name
-    std::map<std::string, std::string> written; // files written, by name
-    std::set<std::string> unwritable;          // names whose creation fails
+    std::map<std::string, std::string> files;    // readable files by name
+    std::map<std::string, std::string> written;  // files written, by name (a code file while it is
+                                                 // written sits under its name + TEMP_SUFFIX)
+    std::set<std::string> unwritable;            // names whose creation fails
+    std::map<std::string, size_t> capacity;      // a file takes at most this many bytes
+    std::set<std::string> failing_finish;        // names whose closing fails
+    std::map<std::string, size_t> read_error_at; // a source whose reading fails after n bytes
     std::string console_in;
     size_t console_pos = 0;
     std::string console_out;
 
+    static constexpr const char* TEMP_SUFFIX = ".tmp";
+
     std::unique_ptr<InStream> open_read(const std::string& name) override;
-    std::unique_ptr<OutStream> open_write(const std::string& name, bool binary) override;
+    std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) override;
+    void remove_stale(const std::string& name) override;
     int read_console_char() override;
     void write_console(std::string_view text) override { console_out.append(text); }
 };

@@ -1,0 +1,21 @@
+// The assembler's files and console on a real system: sources that are regular files, the
+// listing written in place, and the code file written beside its name and renamed at the end.
+#pragma once
+
+#include <string>
+
+#include "asm/driver/asm_state.h"
+
+struct FileIo : AsmIo {
+    std::unique_ptr<InStream> open_read(const std::string& name) override;
+    std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) override;
+    void remove_stale(const std::string& name) override;
+    int read_console_char() override;
+    void write_console(std::string_view text) override;
+    void flush_console() override;
+
+    // The source last opened, so that no output can be written over it through another name.
+    bool have_source = false;
+    unsigned long long source_dev = 0;
+    unsigned long long source_ino = 0;
+};
