@@ -1,55 +1,41 @@
-// Portable AES-256 block cipher: tables computed at start-up, one routine per round step
-// taking the table it works with, GF(2^8) multiplication through log/antilog tables.
+// AES-256 (FIPS-197) as a bitsliced circuit over 64-bit words: no table is indexed and no
+// branch is taken on key or data, so the cipher leaks nothing through cache or branch timing.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 using AesBlock = std::array<uint8_t, 16>;
 using AesKey = std::array<uint8_t, 32>;
-using AesByteTable = std::array<uint8_t, 256>;
-using AesPermutation = std::array<uint8_t, 16>;
-using AesMatrix = std::array<std::array<uint8_t, 4>, 4>;
-
-struct AesTables {
-    AesByteTable sbox;
-    AesByteTable inv_sbox;
-    AesByteTable antilog; // antilog[i] = 3^i in GF(2^8)
-    AesByteTable log;     // log[antilog[i]] = i for i = 0..254; log[0] is unused
-};
 
 // The 15 round keys of AES-256 (60 words) in FIPS-197 byte order: round r is bytes 16r..16r+15.
 struct AesRoundKeys {
     std::array<uint8_t, 240> bytes;
 };
 
-// Source positions of ShiftRows and InvShiftRows for every state byte.
-inline constexpr AesPermutation AES_SHIFT_ROWS = {0, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11};
-inline constexpr AesPermutation AES_INV_SHIFT_ROWS = {0, 13, 10, 7, 4, 1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3};
+// Blocks in one bitsliced batch: 4 blocks of 16 bytes give each of the 8 bit planes 64 bits.
+constexpr size_t AES_LANES = 4;
 
-inline constexpr AesMatrix AES_MIX_COLUMNS = {{{0x02, 0x03, 0x01, 0x01},
-                                               {0x01, 0x02, 0x03, 0x01},
-                                               {0x01, 0x01, 0x02, 0x03},
-                                               {0x03, 0x01, 0x01, 0x02}}};
-inline constexpr AesMatrix AES_INV_MIX_COLUMNS = {{{0x0E, 0x0B, 0x0D, 0x09},
-                                                   {0x09, 0x0E, 0x0B, 0x0D},
-                                                   {0x0D, 0x09, 0x0E, 0x0B},
-                                                   {0x0B, 0x0D, 0x09, 0x0E}}};
+// The round keys in the bitsliced layout: round r's key in every lane, as 8 bit planes.
+struct AesSlicedKeys {
+    std::array<std::array<uint64_t, 8>, 15> rounds;
+};
 
-// Computes the S-box (inverse search plus affine map), its inverse and the log tables.
-AesTables aes_build_tables();
+// The S-box and its inverse through the circuit, one byte at a time.
+uint8_t aes_sbox(uint8_t x);
+uint8_t aes_inv_sbox(uint8_t x);
 
-// The process-wide tables, built on first use and read-only afterwards.
-const AesTables& aes_tables();
+// Multiplication in the AES field (modulo 0x11B) carried out in the tower field the S-box
+// inverts in: a check of the change of basis.
+uint8_t aes_field_mul(uint8_t a, uint8_t b);
 
-uint8_t gf_mul(const AesTables& tables, uint8_t a, uint8_t b);
-
-void substitute_bytes(AesBlock& state, const AesByteTable& table);
-void shift_rows(AesBlock& state, const AesPermutation& permutation);
-void mix_columns(AesBlock& state, const AesMatrix& matrix, const AesTables& tables);
-void add_round_key(AesBlock& state, const AesRoundKeys& keys, int round);
-
+// The FIPS-197 key schedule; SubWord runs through the circuit, so no key byte selects an address.
 void aes_expand_key(AesRoundKeys& keys, const AesKey& key);
-void aes_encrypt_block(AesBlock& state, const AesRoundKeys& keys);
-void aes_decrypt_block(AesBlock& state, const AesRoundKeys& keys);
+
+void aes_slice_keys(AesSlicedKeys& sliced, const AesRoundKeys& keys);
+
+// Encrypt or decrypt 1..AES_LANES whole blocks in place (blocks.size() is 16, 32, 48 or 64).
+void aes_encrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks);
+void aes_decrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks);

@@ -1,5 +1,5 @@
-// Block cipher tests: computed tables against the published S-box and field arithmetic,
-// known-answer vectors on both cipher paths, and the two paths against each other.
+// Block cipher tests: the S-box circuit against the published S-box, the field arithmetic it
+// rests on, known-answer vectors on both cipher paths, and the two paths against each other.
 #include <gtest/gtest.h>
 
 #include "tests/crypt/test_support.hpp"
@@ -7,7 +7,7 @@
 namespace {
 
 // The published AES S-box, row by row (high nibble selects the row).
-constexpr AesByteTable STANDARD_SBOX = {
+constexpr std::array<uint8_t, 256> STANDARD_SBOX = {
     0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab, 0x76,
     0xca, 0x82, 0xc9, 0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4, 0x72, 0xc0,
     0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f, 0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71, 0xd8, 0x31, 0x15,
@@ -41,25 +41,20 @@ uint8_t slow_gf_mul(uint8_t a, uint8_t b)
     return product;
 }
 
-TEST(AesTables, ComputedSboxIsTheStandardOneAndInverts)
+TEST(AesSbox, CircuitIsTheStandardSboxAndInverts)
 {
-    AesTables tables = aes_build_tables();
-    EXPECT_EQ(tables.sbox, STANDARD_SBOX);
     for (uint32_t x = 0; x < 256; ++x) {
         SCOPED_TRACE(x);
-        EXPECT_EQ(tables.inv_sbox[tables.sbox[x]], x);
+        uint8_t s = aes_sbox(static_cast<uint8_t>(x));
+        EXPECT_EQ(s, STANDARD_SBOX[x]);
+        EXPECT_EQ(aes_inv_sbox(s), x);
     }
 }
 
-TEST(AesTables, LogTablesAndGfMulAgreeWithFieldArithmetic)
+// The S-box inverts in a tower of fields; multiplying through the change of basis must give
+// the AES field's products.
+TEST(AesField, TowerMultiplicationAgreesWithFieldArithmetic)
 {
-    const AesTables& tables = aes_tables();
-    EXPECT_EQ(tables.antilog[0], 1);
-    EXPECT_EQ(tables.antilog[255], 1);
-    EXPECT_EQ(tables.log[1], 0);
-    for (uint32_t i = 0; i < 255; ++i)
-        EXPECT_EQ(tables.log[tables.antilog[i]], i) << "i=" << i;
-
     struct Row {
         uint8_t a, b, product;
     };
@@ -67,14 +62,13 @@ TEST(AesTables, LogTablesAndGfMulAgreeWithFieldArithmetic)
                         {0x57, 0x00, 0x00}, {0x03, 0xF6, 0x01}, {0x80, 0x02, 0x1B}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << int{row.a} << " * " << int{row.b});
-        EXPECT_EQ(gf_mul(tables, row.a, row.b), row.product);
+        EXPECT_EQ(aes_field_mul(row.a, row.b), row.product);
     }
-    // Every product, including sums of logarithms of exactly 255 and above.
     for (uint32_t a = 0; a < 256; ++a) {
         for (uint32_t b = 0; b < 256; ++b) {
             uint8_t x = static_cast<uint8_t>(a);
             uint8_t y = static_cast<uint8_t>(b);
-            ASSERT_EQ(gf_mul(tables, x, y), slow_gf_mul(x, y)) << a << " * " << b;
+            ASSERT_EQ(aes_field_mul(x, y), slow_gf_mul(x, y)) << a << " * " << b;
         }
     }
 }
@@ -137,14 +131,26 @@ TEST(AesKnownAnswers, EncryptAndDecryptOnEveryPath)
             EXPECT_EQ(to_hex(data), row.plaintext);
         }
     }
-    // The single-block routines of the portable cipher on the FIPS-197 example.
+    // The batch functions of the portable cipher on the FIPS-197 example in every lane, for
+    // batches of one to four blocks.
     AesRoundKeys keys;
     aes_expand_key(keys, array_from_hex<32>(KNOWN_ANSWERS[0].key));
-    AesBlock state = array_from_hex<16>(KNOWN_ANSWERS[0].plaintext);
-    aes_encrypt_block(state, keys);
-    EXPECT_EQ(to_hex(state), KNOWN_ANSWERS[0].ciphertext);
-    aes_decrypt_block(state, keys);
-    EXPECT_EQ(to_hex(state), KNOWN_ANSWERS[0].plaintext);
+    AesSlicedKeys sliced;
+    aes_slice_keys(sliced, keys);
+    for (size_t count = 1; count <= AES_LANES; ++count) {
+        SCOPED_TRACE(testing::Message() << count << " blocks in the batch");
+        Bytes batch;
+        for (size_t b = 0; b < count; ++b) {
+            Bytes block = from_hex(KNOWN_ANSWERS[0].plaintext);
+            batch.insert(batch.end(), block.begin(), block.end());
+        }
+        aes_encrypt_blocks(sliced, batch);
+        for (size_t b = 0; b < count; ++b)
+            EXPECT_EQ(to_hex(std::span(batch).subspan(16 * b, 16)), KNOWN_ANSWERS[0].ciphertext) << "lane " << b;
+        aes_decrypt_blocks(sliced, batch);
+        for (size_t b = 0; b < count; ++b)
+            EXPECT_EQ(to_hex(std::span(batch).subspan(16 * b, 16)), KNOWN_ANSWERS[0].plaintext) << "lane " << b;
+    }
 }
 
 TEST(AesPaths, AesniIsBitIdenticalToPortable)
