@@ -19,3 +19,19 @@ cp "$work/linux"/*.mac "$work/linux/sources.txt" "$work/windows/"
 compare_assemblers "$work/linux" "$work/windows" crlf "$zvasm" "$WINE" "$windir/zvasm.exe"
 [ "$compare_failures" -eq 0 ] || fail "$compare_failures sources differ between Linux and Windows"
 echo "$(wc -l <"$work/linux/sources.txt") sources: the same under Wine"
+
+# A second run over the files of a first one replaces them (Windows renames onto an existing
+# name only when asked to): boot.mac assembled as "again" where hello.mac was assembled before.
+for side in linux windows; do
+    fresh_dir "$work/$side-again"
+    cp "$root/examples/hello.mac" "$work/$side-again/again.mac"
+    echo "again examples/boot.mac-over-hello" >"$work/$side-again/sources.txt"
+done
+assemble_in "$work/linux-again" again "$zvasm"
+assemble_in "$work/windows-again" again "$WINE" "$windir/zvasm.exe"
+for side in linux windows; do
+    cp "$root/examples/boot.mac" "$work/$side-again/again.mac"
+done
+compare_assemblers "$work/linux-again" "$work/windows-again" crlf "$zvasm" "$WINE" "$windir/zvasm.exe"
+[ "$compare_failures" -eq 0 ] || fail "a second run differs between Linux and Windows"
+cmp -s "$work/windows-again/again.com" "$work/windows/boot.com" || fail "the second run did not replace again.com"
