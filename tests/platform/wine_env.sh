@@ -1,6 +1,7 @@
 # Wine settings for the platform tests (sourced): a prefix and HOME of their own in a
 # temporary folder, no debug output, no desktop menu entries. STATE_FILE names the file in
 # which wine_server.sh start wrote that folder.
+# shellcheck disable=SC2034 # WINE and WINESERVER are used by the scripts that source this
 find_wine() {
     if command -v wine64 >/dev/null 2>&1; then
         WINE=$(command -v wine64)

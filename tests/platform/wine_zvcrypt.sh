@@ -76,11 +76,10 @@ status_of() { # side output input args...
     esac
     echo "$rc"
 }
-set -f # the arguments are split into words, and '*' is a flag, not a pattern
 while IFS='|' read -r name expected output input args; do
-    # shellcheck disable=SC2086
-    l=$(status_of linux "$output" "$input" $args)
-    w=$(status_of windows "$output" "$input" $args)
+    read -r -a words <<<"$args" # split into words; '*' is a flag, not a file pattern
+    l=$(status_of linux "$output" "$input" "${words[@]}")
+    w=$(status_of windows "$output" "$input" "${words[@]}")
     check "exit status, $name: Linux $l, Windows $w, expected $expected" [ "$l,$w" = "$expected,$expected" ]
 done <<'ROWS'
 no key character|2|file|awkward.bin|-*
