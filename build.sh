@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One entry point for newcomers and CI:
-#   ./build.sh example   build, then assemble examples/demo.mac and show the results
+#   ./build.sh example   build, then assemble examples/demo.mac in build/example/ and show the results
 #   ./build.sh test      build, then run every test
 #   ./build.sh sanitize  build with ASan+UBSan into build-san/, then run every test
 #   ./build.sh bench     build the benchmarks (see bench/README.md)
@@ -74,12 +74,12 @@ case "${1:-}" in
   example)
     ensure_packages build
     build build -DZV_TESTS=OFF
-    out=$(mktemp -d)
-    cp examples/demo.mac "$out/"
-    (cd "$out" && printf 'demo\n' | "$OLDPWD/build/zvasm") || true
+    mkdir -p build/example
+    cp examples/demo.mac build/example/
+    build/zvasm build/example/demo || true
     echo
-    echo "listing:   $out/demo.lst"
-    echo "code file: $out/demo.com ($(stat -c %s "$out/demo.com" 2>/dev/null || echo 0) bytes)"
+    echo "listing:   build/example/demo.lst"
+    echo "code file: build/example/demo.com ($(stat -c %s build/example/demo.com 2>/dev/null || echo 0) bytes)"
     ;;
   test)
     ensure_packages build cross test

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "asm/driver/asm_state.h"
-#include "asm/driver/diagnostics.h"
+#include "asm/core/state.h"
+#include "asm/core/report.h"
 
 namespace {
 
@@ -80,6 +80,7 @@ struct FuzzIo : AsmIo {
     std::string console_in = "t\n";
     size_t console_pos = 0;
     std::string console_out;
+    std::string error_out;
 
     FuzzIo(const uint8_t* d, size_t n) : source(d), source_size(n) {}
 
@@ -88,6 +89,9 @@ struct FuzzIo : AsmIo {
         return std::make_unique<FuzzIn>(source, source_size);
     }
     void remove_stale(const std::string&) override {}
+    void write_error(std::string_view text) override {
+        if (error_out.size() < KEEP_LIMIT) error_out.append(text.substr(0, KEEP_LIMIT));
+    }
     std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind) override {
         OutFile& f = outputs[name];
         if (f.opened) std::abort();  // each output is created once per run
@@ -131,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        std::string(MessageTable[static_cast<size_t>(report.message)]) + " in Zeile " +
                        std::to_string(report.line) + "\n";
     if (!ends_with(io.console_out, line)) fail("the console does not end with the report line", io);
+    if ((report.code == 0) != io.error_out.empty()) fail("a diagnostic exactly when the run fails", io);
     for (const auto& [name, file] : io.outputs)
         if (!file.closed) fail("an output file was left open", io);
     if (report.code == 0) {

@@ -283,3 +283,8 @@ int FileIo::read_console_char() {
 void FileIo::write_console(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void FileIo::flush_console() { std::fflush(stdout); }
+
+void FileIo::write_error(std::string_view text) {
+    std::fflush(stdout);  // the report line first, where both streams go to one terminal
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "asm/driver/asm_state.h"
+#include "asm/core/state.h"
 
 struct FileIo : AsmIo {
     std::unique_ptr<InStream> open_read(const std::string& name) override;
@@ -13,6 +13,7 @@ struct FileIo : AsmIo {
     int read_console_char() override;
     void write_console(std::string_view text) override;
     void flush_console() override;
+    void write_error(std::string_view text) override;
 
     // The source last opened, so that no output can be written over it through another name.
     bool have_source = false;

@@ -1,16 +1,66 @@
-// zvasm: binds the run to the real files and the console; the exit status tells whether the
-// report was the normal end.
+// zvasm: reads the command line, binds the run to the real files and the console, and turns
+// the report into the exit status (0 normal end, 1 an error, 2 a usage error).
 #include <csignal>
+#include <cstdio>
+#include <string_view>
 
 #include "asm/driver/file_io.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view USAGE =
+    "Usage: zvasm [-q] [NAME]\n"
+    "Assembles NAME.mac into the flat binary NAME.com and the listing NAME.lst.\n"
+    "Without NAME, zvasm asks for the base name (at most 8 characters are used).\n"
+    "\n"
+    "  NAME          the source, with or without .mac; a path is allowed\n"
+    "  -q, --quiet   print nothing on success; on failure only the report line\n"
+    "                and the diagnostic on standard error\n"
+    "  --help        print this text\n"
+    "  --version     print the version\n"
+    "\n"
+    "A failed run prints NAME.mac:LINE: error CODE: MESSAGE and the source line on\n"
+    "standard error. Exit status: 0 after \"Normales Ende\", 1 after an error, 2 after\n"
+    "a usage error.\n";
+
+int usage_error(std::string_view message, std::string_view argument) {
+    std::fprintf(stderr, "zvasm: %.*s '%.*s' (try 'zvasm --help')\n", static_cast<int>(message.size()),
+                 message.data(), static_cast<int>(argument.size()), argument.data());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOptions options;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (!options_end && arg == "--") {
+            options_end = true;
+        } else if (!options_end && (arg == "-q" || arg == "--quiet")) {
+            options.quiet = true;
+        } else if (!options_end && arg == "--help") {
+            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+            return 0;
+        } else if (!options_end && arg == "--version") {
+            std::printf("zvasm %s\n", ZV_VERSION);
+            return 0;
+        } else if (!options_end && arg.starts_with("-")) {
+            return usage_error("unknown option", arg);
+        } else if (options.name_given) {
+            return usage_error("only one source name may be given; also got", arg);
+        } else {
+            options.name_given = true;
+            options.name = std::string(arg);
+        }
+    }
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails and the run reports it, instead of the process
     // being killed with its temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     FileIo io;
-    AsmReport report = run_assembler(io);
+    AsmReport report = run_assembler(io, options);
     return report.code == 0 ? 0 : 1;
 }

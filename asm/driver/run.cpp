@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
@@ -30,7 +30,7 @@ std::string frame_row(std::initializer_list<std::pair<size_t, std::string_view>>
     return "\n  *" + content + "*";
 }
 
-void print_banner(Asm& a) {
+void print_banner(AsmState& a) {
     std::string banner = "\n  " + std::string(53, '*');
     banner += frame_row({});
     for (std::string_view row : LETTER_ROWS) banner += frame_row({{0, row.substr(0, 51)}});
@@ -47,7 +47,7 @@ void print_banner(Asm& a) {
 
 // Reads the base name line: at most 8 characters are kept, the rest of the line is dropped.
 // The end of the input ends the name like a line feed.
-void read_base_name(Asm& a) {
+void read_base_name(AsmState& a) {
     std::string& name = a.base_name;
     name.clear();
     for (;;) {
@@ -57,9 +57,9 @@ void read_base_name(Asm& a) {
     }
 }
 
-std::string output_name(const Asm& a, const char* ext) { return a.base_name + ext; }
+std::string output_name(const AsmState& a, const char* ext) { return a.base_name + ext; }
 
-void open_source(Asm& a, int32_t code) {
+void open_source(AsmState& a, int32_t code) {
     // A name with a NUL character in it names no file (the system would see only its start).
     if (a.base_name.find('\0') != std::string::npos) fatal_error(a, code, MSG_SOURCE_OPEN);
     a.src.stream = a.io->open_read(a.base_name + ".mac");
@@ -72,7 +72,7 @@ void open_source(Asm& a, int32_t code) {
     if (a.src.failed) fatal_error(a, code, MSG_SOURCE_OPEN);
 }
 
-void open_output(Asm& a, OutBuf& out, const char* ext, OutputKind kind, int32_t code, int32_t message,
+void open_output(AsmState& a, OutBuf& out, const char* ext, OutputKind kind, int32_t code, int32_t message,
                  int32_t write_code, int32_t write_message) {
     out.stream = a.io->open_write(output_name(a, ext), kind);
     if (!out.stream) fatal_error(a, code, message);
@@ -85,12 +85,12 @@ void open_output(Asm& a, OutBuf& out, const char* ext, OutputKind kind, int32_t 
 
 // "Normales Ende" may only follow complete files: the listing flushed and closed, the code
 // file flushed, closed and in place under its name.
-void finish_outputs(Asm& a) {
+void finish_outputs(AsmState& a) {
     if (!a.lst.finish()) fatal_error(a, 351, MSG_LISTING_WRITE);
     if (!a.com.finish()) fatal_error(a, 352, MSG_COM_WRITE);
 }
 
-void handle_if(Asm& a) {
+void handle_if(AsmState& a) {
     char* text = read_operand(a);
     if (a.cond_depth > COND_MAX_DEPTH - 1) fatal_error(a, 8, MSG_TOO_MANY_IFS);
     int32_t pushed = a.cond_state;
@@ -104,7 +104,7 @@ void handle_if(Asm& a) {
     a.cond_state = value != 0 ? COND_TRUE : COND_FALSE;
 }
 
-void handle_else(Asm& a) {
+void handle_else(AsmState& a) {
     switch (a.cond_state) {
     case COND_TRUE:
     case COND_INNER_SKIP: a.cond_state = COND_ELSE_SKIP; break;
@@ -113,14 +113,14 @@ void handle_else(Asm& a) {
     }
 }
 
-void handle_endif(Asm& a) {
+void handle_endif(AsmState& a) {
     if (a.cond_depth == 0) fatal_error(a, 11, MSG_TOO_MANY_ENDIFS);
     a.cond_state = a.cond_stack[--a.cond_depth];
 }
 
 // The word buffer holds the equate marker ('=' or ':') in place of the name's first
 // character, which stands at the end.
-void handle_equate(Asm& a) {
+void handle_equate(AsmState& a) {
     char* w = a.word.data();
     size_t len = std::strlen(w);
     int32_t kind = w[0] == '=' ? SYM_BLOCK : SYM_GLOBAL;
@@ -133,7 +133,7 @@ void handle_equate(Asm& a) {
 }
 
 // Handles if/else/endif; false for any other word.
-bool handle_conditional(Asm& a) {
+bool handle_conditional(AsmState& a) {
     const char* w = a.word.data();
     if (w[0] != 'i' && w[0] != 'e') return false;
     if (std::strcmp(w, "if") == 0)
@@ -147,8 +147,8 @@ bool handle_conditional(Asm& a) {
     return true;
 }
 
-void run_pass(Asm& a) {
-    while (read_statement_word(a) != 0) {
+void run_pass(AsmState& a) {
+    while (read_statement_word(a, a.cond_state >= 0) != 0) {
         if (!handle_conditional(a)) {
             if (a.cond_state < 0)
                 skip_line(a);
@@ -163,27 +163,34 @@ void run_pass(Asm& a) {
     if (a.cond_state != COND_NONE) fatal_error(a, 7, MSG_MISSING_ENDIF);
 }
 
-void reset_for_pass2(Asm& a) {
+// Pass 2 starts from the same state as pass 1 except for the symbol table's entries: each
+// module resets its own part.
+void start_pass2(AsmState& a) {
     a.pass2 = true;
     a.line_number = 1;
-    a.sym.values[0] = 0;
-    a.sym.values[1] = 0;
-    a.seg32 = false;
-    a.list_level = 0;
-    a.listing_column = 0;
-    a.blk_pending = false;
     a.cond_state = COND_NONE;
     a.cond_depth = 0;
-    a.sym.block_start = 2;
-    a.sym.local_start = 2;
-    a.line_echo_len = 0;
+    reader_start_pass(a);
+    symbols_start_pass(a);
+    output_start_pass(a);
+    isa_start_pass(a);
 }
 
-void assemble(Asm& a) {
+// A name from the command line is taken whole; a trailing ".mac" is the source's own extension.
+void take_given_name(AsmState& a, const std::string& name) {
+    a.base_name = name;
+    if (a.base_name.ends_with(".mac")) a.base_name.resize(a.base_name.size() - 4);
+}
+
+void assemble(AsmState& a, const RunOptions& options) {
     print_banner(a);
-    print_string(a, "\n\n  Filename (ohne .mac): ");
-    a.io->flush_console();
-    read_base_name(a);
+    if (options.name_given) {
+        take_given_name(a, options.name);
+    } else {
+        print_string(a, "\n\n  Filename (ohne .mac): ");
+        a.io->flush_console();
+        read_base_name(a);
+    }
     open_source(a, 1);
     init_symbols(a);
     print_string(a, "\n Pass 1\n");
@@ -193,7 +200,7 @@ void assemble(Asm& a) {
     open_source(a, 2);
     open_output(a, a.lst, ".lst", OUTPUT_LISTING, 3, MSG_LISTING_OPEN, 351, MSG_LISTING_WRITE);
     open_output(a, a.com, ".com", OUTPUT_CODE, 4, MSG_COM_OPEN, 352, MSG_COM_WRITE);
-    reset_for_pass2(a);
+    start_pass2(a);
     print_string(a, " Pass 2\n");
     run_pass(a);
     dump_symbols(a);
@@ -201,64 +208,54 @@ void assemble(Asm& a) {
     fatal_error(a, 0, MSG_NORMAL_END);
 }
 
-void print_report(Asm& a, const AsmStop& stop) {
-    std::string line = "\n\n" + decimal_text(stop.code) + " : ";
-    line += MessageTable[stop.message];
-    line += " in Zeile " + decimal_text(a.line_number) + "\n";
-    print_string(a, line);
+std::string report_text(const AsmState& a, const AsmStop& stop) {
+    return decimal_text(stop.code) + " : " + std::string(MessageTable[stop.message]) + " in Zeile " +
+           decimal_text(a.line_number) + "\n";
 }
 
-}  // namespace
-
-bool SourceIn::refill() {
-    if (!stream) return false;
-    ptrdiff_t n = stream->read(buf.data(), buf.size());
-    pos = 0;
-    len = n > 0 ? static_cast<size_t>(n) : 0;
-    if (n < 0) failed = true;
-    return n > 0;
+void print_report(AsmState& a, const AsmStop& stop) {
+    if (!a.quiet)
+        print_string(a, "\n\n" + report_text(a, stop));
+    else if (stop.code != 0)
+        a.io->write_console(report_text(a, stop));
 }
 
-void OutBuf::put_n(const void* data, size_t n) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        if (len == buf.size()) flush();
-        size_t k = std::min(n, buf.size() - len);
-        std::memcpy(buf.data() + len, p, k);
-        len += k;
-        p += k;
-        n -= k;
+// The file a failure is about, for the checks of the files themselves; nullptr for the checks
+// of a source line.
+const char* failed_file_extension(int32_t code) {
+    switch (code) {
+    case 1:
+    case 2: return ".mac";
+    case 3:
+    case 351: return ".lst";
+    case 4:
+    case 352: return ".com";
+    default: return nullptr;
     }
 }
 
-void OutBuf::flush() {
-    if (stream && len > 0 && !stream->write(buf.data(), len)) fatal_error(*owner, fail_code, fail_message);
-    len = 0;
+// The diagnostic on standard error, in the form make, Vim's quickfix, Emacs and VS Code read:
+// "NAME.mac:LINE: error CODE: MESSAGE" and the source line, or "NAME.com: error 4: ..." for a file.
+void print_diagnostic(AsmState& a, const AsmStop& stop) {
+    const std::string tail = " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
+    if (const char* ext = failed_file_extension(stop.code)) {
+        a.io->write_error(output_name(a, ext) + ":" + tail);
+        return;
+    }
+    std::string text = output_name(a, ".mac") + ":" + decimal_text(a.line_number) + ":" + tail;
+    std::string line = current_line_text(a);
+    if (!line.empty()) text += line + "\n";
+    a.io->write_error(text);
 }
 
-bool OutBuf::finish() {
-    if (!stream) return true;
-    if (len > 0 && !stream->write(buf.data(), len)) return false;
-    len = 0;
-    if (!stream->finish()) return false;
-    stream.reset();
-    return true;
-}
-
-void OutBuf::abandon() {
-    if (!stream) return;
-    if (len > 0) stream->write(buf.data(), len);  // what was listed before the error stays
-    len = 0;
-    stream->abandon();
-    stream.reset();
-}
+}  // namespace
 
 namespace {
 
 // A run that did not end normally leaves no code file: the open one is abandoned, and one
 // from an earlier run is removed unless the source could not be opened at all (nothing was
 // assembled) or the code file itself could not be created.
-void abandon_outputs(Asm& a, int32_t code) {
+void abandon_outputs(AsmState& a, int32_t code) {
     a.src.close();
     a.lst.abandon();
     if (a.com.is_open())
@@ -269,15 +266,19 @@ void abandon_outputs(Asm& a, int32_t code) {
 
 }  // namespace
 
-AsmReport run_assembler(AsmIo& io) {
-    auto a = std::make_unique<Asm>();
+AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
+    auto a = std::make_unique<AsmState>();
     a->io = &io;
+    a->quiet = options.quiet;
     AsmReport report;
     try {
-        assemble(*a);
+        assemble(*a, options);
     } catch (const AsmStop& stop) {
         print_report(*a, stop);
-        if (stop.code != 0) abandon_outputs(*a, stop.code);
+        if (stop.code != 0) {
+            print_diagnostic(*a, stop);
+            abandon_outputs(*a, stop.code);
+        }
         a->src.close();
         report = AsmReport{stop.code, stop.message, a->line_number};
     }

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 #include "asm/front/symbols.h"
 
 namespace {
@@ -52,7 +52,7 @@ bool is_hex_digit(int32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <
 
 int32_t hex_value(int32_t c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
-uint32_t read_char_constant(Asm& a, const char*& p) {
+uint32_t read_char_constant(AsmState& a, const char*& p) {
     const int32_t delimiter = static_cast<uint8_t>(*p++);
     uint32_t v = 0;
     for (int count = 0;; ++count) {
@@ -69,7 +69,7 @@ uint32_t read_char_constant(Asm& a, const char*& p) {
 }
 
 // Reads one constant or symbol; false when the symbol is not defined (yet).
-bool parse_primary(Asm& a, const char*& p, int32_t* value) {
+bool parse_primary(AsmState& a, const char*& p, int32_t* value) {
     uint32_t v = 0;
     int32_t c = static_cast<uint8_t>(*p);
     if (c >= '0' && c <= '9') {
@@ -94,7 +94,7 @@ bool parse_primary(Asm& a, const char*& p, int32_t* value) {
 }
 
 // The arriving operator after an operand; advances past it.
-int32_t read_operator(Asm& a, const char*& p) {
+int32_t read_operator(AsmState& a, const char*& p) {
     int32_t c = static_cast<uint8_t>(*p);
     if (c == 0) return OP_END;
     ++p;
@@ -130,7 +130,7 @@ int32_t read_operator(Asm& a, const char*& p) {
     }
 }
 
-int32_t apply_binary(Asm& a, int32_t op, int32_t x, int32_t y) {
+int32_t apply_binary(AsmState& a, int32_t op, int32_t x, int32_t y) {
     uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
     switch (op) {
     case OP_MUL: return wrap_mul(x, y);
@@ -160,7 +160,7 @@ int32_t apply_binary(Asm& a, int32_t op, int32_t x, int32_t y) {
 
 // Applies pending operators that bind at least as tight as the arriving one. Returns true
 // when an open parenthesis was closed (the group then stands as one operand).
-bool reduce(Asm& a, ExprStacks& s, int32_t arriving) {
+bool reduce(AsmState& a, ExprStacks& s, int32_t arriving) {
     const int32_t limit = arriving | 3;
     while (top_op(s) <= limit) {
         int32_t op = s.ops[--s.op_count];
@@ -195,7 +195,7 @@ int32_t size_class(int32_t value) {
     return SIZE_LONG;
 }
 
-int32_t try_evaluate_expression(Asm& a, const char* text, int32_t* value) {
+int32_t try_evaluate_expression(AsmState& a, const char* text, int32_t* value) {
     ExprStacks s;
     const char* p = text;
     for (;;) {
@@ -227,7 +227,7 @@ int32_t try_evaluate_expression(Asm& a, const char* text, int32_t* value) {
     }
 }
 
-int32_t evaluate_expression(Asm& a, const char* text, int32_t* value) {
+int32_t evaluate_expression(AsmState& a, const char* text, int32_t* value) {
     int32_t cls = try_evaluate_expression(a, text, value);
     if (cls != EVAL_UNDEFINED) return cls;
     if (a.pass2) fatal_error(a, 286, MSG_LABEL_NOT_FOUND);

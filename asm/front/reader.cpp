@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/symbols.h"
 
 namespace {
@@ -29,7 +29,7 @@ int32_t prefix_of(std::string_view word) {
     return PREFIX_NONE;
 }
 
-void consume_spaces(Asm& a) {
+void consume_spaces(AsmState& a) {
     while (a.next_char == ' ') read_char(a);
 }
 
@@ -44,7 +44,7 @@ bool is_detached_suffix(const char* at) {
 
 }  // namespace
 
-int32_t read_raw_char(Asm& a) {
+int32_t read_raw_char(AsmState& a) {
     if (a.cur_char == '\n' || a.cur_char == -1) return '\n';
     a.cur_char = a.next_char;
     a.next_char = a.src.get();
@@ -61,7 +61,7 @@ int32_t read_raw_char(Asm& a) {
     return a.cur_char;
 }
 
-int32_t read_char(Asm& a) {
+int32_t read_char(AsmState& a) {
     int32_t c = read_raw_char(a);
     if (c == ';' && a.quote_state == 0) {
         while (read_raw_char(a) != '\n') {
@@ -86,7 +86,7 @@ int32_t read_char(Asm& a) {
     return fold(c);
 }
 
-void squeeze_operand(Asm& a, char* buf) {
+void squeeze_operand(AsmState& a, char* buf) {
     int32_t out = 0;
     int32_t quote = 0;
     bool after_space = false;
@@ -112,7 +112,7 @@ void squeeze_operand(Asm& a, char* buf) {
     buf[out + 1] = 0;
 }
 
-void read_operand_text(Asm& a, char* buf) {
+void read_operand_text(AsmState& a, char* buf) {
     int32_t c = read_char(a);
     while (c == ' ') c = read_char(a);
     int32_t n = 0;
@@ -126,7 +126,9 @@ void read_operand_text(Asm& a, char* buf) {
     if (n > 0) squeeze_operand(a, buf);
 }
 
-int32_t read_statement_word(Asm& a) {
+void reader_start_pass(AsmState& a) { a.line_echo_len = 0; }
+
+int32_t read_statement_word(AsmState& a, bool define_labels) {
     char* w = a.word.data();
     a.pending_prefix = PREFIX_NONE;
     for (;;) {
@@ -167,7 +169,7 @@ int32_t read_statement_word(Asm& a) {
                 read_char(a);
                 kind = SYM_GLOBAL;
             }
-            if (a.cond_state >= 0) {
+            if (define_labels) {
                 if (w[0] == '_') kind = SYM_LOCAL;
                 define_symbol(a, std::string_view(w, static_cast<size_t>(n)), address_counter(a), kind);
             }
@@ -180,7 +182,7 @@ int32_t read_statement_word(Asm& a) {
     }
 }
 
-void skip_line(Asm& a) {
+void skip_line(AsmState& a) {
     while (a.cur_char != '\n' && a.cur_char != -1) {
         int32_t c = read_raw_char(a);
         if (c == ';' && a.quote_state == 0) {
@@ -197,7 +199,7 @@ void skip_line(Asm& a) {
     }
 }
 
-void end_statement(Asm& a) {
+void end_statement(AsmState& a) {
     if (a.cur_char == '\n') {
         a.cur_char = 0;
     } else if (a.cur_char != -1) {
@@ -208,15 +210,22 @@ void end_statement(Asm& a) {
         else if (a.cur_char != -1)
             fatal_error(a, 346, MSG_TOO_MANY_OPERANDS);
     }
-    if (a.pass2) {
-        static constexpr char SPACES[] = "                                        ";  // 40
-        if (a.listing_column < 40) list_text(a, SPACES, 40 - a.listing_column);
-        // Only the last character of the echo can be a line feed.
-        int32_t n = a.line_echo_len;
-        bool ends_line = n > 0 && a.line_echo[n - 1] == '\n';
-        list_text(a, a.line_echo.data(), ends_line ? n - 1 : n);
-        if (ends_line) list_char(a, '\n');
-    }
+    if (a.pass2) list_source_line(a, a.line_echo.data(), a.line_echo_len);
     a.line_echo_len = 0;
     a.line_number = wrap_add(a.line_number, 1);
+}
+
+std::string current_line_text(AsmState& a) {
+    if (a.line_echo_len == 0) return std::string();  // between lines: none is being read
+    std::string line(a.line_echo.data(), static_cast<size_t>(a.line_echo_len));
+    if (line.back() == '\n') return line.substr(0, line.size() - 1);
+    // The rest of the line, normalised as read_raw_char does, but without its checks.
+    int32_t next = a.next_char;
+    while (a.cur_char != -1 && a.src.is_open() && line.size() < SOURCE_LINE_MAX) {
+        int32_t c = next;
+        next = a.src.get();
+        if (c == -1 || c == '\n' || (c == '\r' && next != '\n')) break;
+        line.push_back(c == '\t' || c == '\r' ? ' ' : static_cast<char>(c));
+    }
+    return line;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 
 namespace {
 
@@ -95,13 +95,13 @@ int32_t find_visible(const SymbolTable& t, std::string_view name, int32_t id) {
 
 }  // namespace
 
-void init_symbols(Asm& a) {
+void init_symbols(AsmState& a) {
     SymbolTable& t = a.sym;
     t.last_index = -1;
     t.names[0] = 0;
     t.kinds[0] = 0;
-    t.block_start = 2;
-    t.local_start = 2;
+    t.block_start = FIRST_USER_SYMBOL;
+    t.local_start = FIRST_USER_SYMBOL;
     t.spellings.clear();
     t.spellings.reserve(1024);
     t.slots.assign(SLOT_COUNT, 0);
@@ -111,12 +111,17 @@ void init_symbols(Asm& a) {
     define_symbol(a, "@@", 0, SYM_ANON);
 }
 
-int32_t find_symbol(const Asm& a, std::string_view name) {
+void symbols_start_pass(AsmState& a) {
+    a.sym.block_start = FIRST_USER_SYMBOL;
+    a.sym.local_start = FIRST_USER_SYMBOL;
+}
+
+int32_t find_symbol(const AsmState& a, std::string_view name) {
     if (name.empty()) return -1;
     return find_visible(a.sym, name, find_spelling(a.sym, name, hash_name(name)));
 }
 
-void define_symbol(Asm& a, std::string_view name, int32_t value, int32_t kind) {
+void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t kind) {
     SymbolTable& t = a.sym;
     if (name.find('.', 1) != std::string_view::npos) fatal_error(a, 342, MSG_DOT_IN_LABEL);
     if (name[0] == '@') {
@@ -162,7 +167,7 @@ void define_symbol(Asm& a, std::string_view name, int32_t value, int32_t kind) {
     if (opens_scope) t.stoppers.push_back(n);
 }
 
-void label_block(Asm& a) {
+void label_block(AsmState& a) {
     SymbolTable& t = a.sym;
     if (!a.pass2) {
         t.last_index += 1;

@@ -2,8 +2,8 @@
 // forms and tst, the one-operand rows (inc, dec, neg, not) and the decimal and ASCII adjusts.
 #include <cstdint>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/isa/words.h"
 #include "asm/operand/operand.h"
 
@@ -115,19 +115,19 @@ int32_t low_byte(int32_t value) { return static_cast<int32_t>(static_cast<uint32
 bool is_acc(const OperandDesc& op) { return op.kind == OPK_REG && op.reg == 0; }
 
 // Byte instructions see m0..m3 as byte registers and refuse r4..r7.
-void read_sized_operand(Asm& a, OpSize size, OperandDesc& op) {
+void read_sized_operand(AsmState& a, OpSize size, OperandDesc& op) {
     if (size == OS_BYTE)
         read_parse_byte_operand(a, op);
     else
         read_parse_operand(a, op);
 }
 
-void emit_size_prefix(Asm& a, OpSize size) {
+void emit_size_prefix(AsmState& a, OpSize size) {
     if (size != OS_BYTE) emit_operand_size_prefix(a, size == OS_LONG);
 }
 
 // Address-size, operand-size and segment prefixes of the operand that becomes the r/m part.
-void emit_rm_prefixes(Asm& a, const OperandDesc& rm, OpSize size) {
+void emit_rm_prefixes(AsmState& a, const OperandDesc& rm, OpSize size) {
     emit_address_size_prefix(a, rm);
     emit_size_prefix(a, size);
     emit_segment_prefix(a, rm);
@@ -135,19 +135,19 @@ void emit_rm_prefixes(Asm& a, const OperandDesc& rm, OpSize size) {
 
 // A pending lock is taken only by a read-modify-write of memory; anywhere else it stays
 // pending and the statement end refuses it.
-void take_lock(Asm& a, bool accepted, const OperandDesc& dest) {
+void take_lock(AsmState& a, bool accepted, const OperandDesc& dest) {
     if (accepted && a.pending_prefix == PREFIX_LOCK && is_mem_kind(dest.kind)) {
         emit_byte(a, 0xF0);
         a.pending_prefix = PREFIX_NONE;
     }
 }
 
-void check_immediate(Asm& a, OpSize size, const OperandDesc& imm, int32_t code_b, int32_t code_w) {
+void check_immediate(AsmState& a, OpSize size, const OperandDesc& imm, int32_t code_b, int32_t code_w) {
     if (size == OS_BYTE && imm.reg != SIZE_BYTE) fatal_error(a, code_b, MSG_BYTE_TOO_LARGE);
     if (size == OS_WORD && imm.reg == SIZE_LONG) fatal_error(a, code_w, MSG_WORD_TOO_LARGE);
 }
 
-void emit_immediate(Asm& a, OpSize size, int32_t value) {
+void emit_immediate(AsmState& a, OpSize size, int32_t value) {
     if (size == OS_BYTE)
         emit_byte(a, low_byte(value));
     else if (size == OS_WORD)
@@ -159,7 +159,7 @@ void emit_immediate(Asm& a, OpSize size, int32_t value) {
 // cmp's string forms: operand 1 is the destination string (ES:EDI), operand 2 the source
 // string (compare) or the accumulator (scan). The flags still come from operand 2 minus
 // operand 1. Returns false when the operands are neither form.
-bool encode_cmp_string(Asm& a, OpSize size, const OperandDesc& dst_str, const OperandDesc& second) {
+bool encode_cmp_string(AsmState& a, OpSize size, const OperandDesc& dst_str, const OperandDesc& second) {
     if (dst_str.kind != OPK_STRDST16 && dst_str.kind != OPK_STRDST32) return false;
     const bool compare = (dst_str.kind == OPK_STRDST16 && second.kind == OPK_STRSRC16) ||
                          (dst_str.kind == OPK_STRDST32 && second.kind == OPK_STRSRC32);
@@ -178,7 +178,7 @@ bool encode_cmp_string(Asm& a, OpSize size, const OperandDesc& dst_str, const Op
     return true;
 }
 
-void encode_alu(Asm& a, const AluRow& row, OpSize size) {
+void encode_alu(AsmState& a, const AluRow& row, OpSize size) {
     OperandDesc src;
     OperandDesc dst;
     read_sized_operand(a, size, src);
@@ -220,7 +220,7 @@ void encode_alu(Asm& a, const AluRow& row, OpSize size) {
 
 // The quick form always takes opcode 0x83, the accumulator included: its byte immediate is
 // sign-extended by the processor.
-void encode_quick(Asm& a, const AluRow& row, OpSize size) {
+void encode_quick(AsmState& a, const AluRow& row, OpSize size) {
     OperandDesc src;
     OperandDesc dst;
     read_parse_operand(a, src);
@@ -235,7 +235,7 @@ void encode_quick(Asm& a, const AluRow& row, OpSize size) {
     emit_byte(a, low_byte(src.value));
 }
 
-void encode_unary(Asm& a, const UnaryRow& row, OpSize size) {
+void encode_unary(AsmState& a, const UnaryRow& row, OpSize size) {
     OperandDesc x;
     read_sized_operand(a, size, x);
     if (!is_rm_kind(x.kind))
@@ -252,7 +252,7 @@ void encode_unary(Asm& a, const UnaryRow& row, OpSize size) {
     emit_modrm(a, row.digit, x);
 }
 
-void encode_adjust(Asm& a, const AdjustRow& row) {
+void encode_adjust(AsmState& a, const AdjustRow& row) {
     OperandDesc first;
     read_parse_operand(a, first);
     if (!row.has_base) {
@@ -275,7 +275,7 @@ void encode_adjust(Asm& a, const AdjustRow& row) {
 
 }  // namespace
 
-void isa_arith(Asm& a, const StatementWord& w) {
+void isa_arith(AsmState& a, const StatementWord& w) {
     const OpSize size = op_size(w.size);
     for (const AluRow& row : ALU_ROWS) {
         if (row.op == w.op) return encode_alu(a, row, size);

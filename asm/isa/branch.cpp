@@ -2,8 +2,8 @@
 // indirect and far jumps and calls, returns, software interrupts and the one-byte forms.
 #include <cstring>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/isa/words.h"
@@ -53,7 +53,7 @@ constexpr RelativeForm RELATIVE_FORMS[] = {
 
 // Relative to the first byte after the instruction: the prefixes and opcode have already
 // advanced the address counter, only the displacement field itself is still to come.
-void emit_displacement(Asm& a, int32_t target, int32_t width, int32_t range_code) {
+void emit_displacement(AsmState& a, int32_t target, int32_t width, int32_t range_code) {
     int32_t d = wrap_sub(target, wrap_add(address_counter(a), width));
     if (a.pass2 && range_code != 0) {
         int32_t limit = width == 1 ? 128 : 32768;
@@ -67,7 +67,7 @@ void emit_displacement(Asm& a, int32_t target, int32_t width, int32_t range_code
         emit_dword(a, d);
 }
 
-int32_t read_target(Asm& a) {
+int32_t read_target(AsmState& a) {
     int32_t target = 0;
     evaluate_expression(a, read_operand(a), &target);
     return target;
@@ -75,7 +75,7 @@ int32_t read_target(Asm& a) {
 
 // Only the operand-size prefix words belong to a short branch; lock and the repeat prefixes
 // stay pending so that the statement end refuses them.
-void consume_size_prefix_word(Asm& a) {
+void consume_size_prefix_word(AsmState& a) {
     if (a.pending_prefix == PREFIX_WORD) {
         a.pending_prefix = PREFIX_NONE;
         if (a.seg32) emit_byte(a, 0x66);
@@ -85,14 +85,14 @@ void consume_size_prefix_word(Asm& a) {
     }
 }
 
-void emit_short_branch(Asm& a, int32_t opcode) {
+void emit_short_branch(AsmState& a, int32_t opcode) {
     int32_t target = read_target(a);
     consume_size_prefix_word(a);
     emit_byte(a, opcode);
     emit_displacement(a, target, 1, 51);
 }
 
-void encode_relative(Asm& a, const RelativeForm& f, int32_t cond) {
+void encode_relative(AsmState& a, const RelativeForm& f, int32_t cond) {
     int32_t opcode = f.op == BRANCH_BCC ? f.opcode + cond : f.opcode;
     switch (f.shape) {
     case REL_SHORT:
@@ -149,12 +149,12 @@ bool parenthesised(const char* text, size_t len) {
 }
 
 // Parses the inside of "(...)" in place.
-void parse_inside_parens(Asm& a, char* text, size_t len, OperandDesc& op) {
+void parse_inside_parens(AsmState& a, char* text, size_t len, OperandDesc& op) {
     text[len - 1] = 0;
     parse_operand(a, text + 1, op);
 }
 
-void emit_indirect(Asm& a, const OperandDesc& op, bool is_long, int32_t digit) {
+void emit_indirect(AsmState& a, const OperandDesc& op, bool is_long, int32_t digit) {
     emit_address_size_prefix(a, op);
     emit_operand_size_prefix(a, is_long);
     emit_segment_prefix(a, op);
@@ -162,14 +162,14 @@ void emit_indirect(Asm& a, const OperandDesc& op, bool is_long, int32_t digit) {
     emit_modrm(a, digit, op);
 }
 
-int32_t evaluate_word_field(Asm& a, const char* text, int32_t code) {
+int32_t evaluate_word_field(AsmState& a, const char* text, int32_t code) {
     int32_t value = 0;
     evaluate_expression(a, text, &value);
     if (value < 0 || value > 0xFFFF) fatal_error(a, code, MSG_WORD_TOO_LARGE);
     return value;
 }
 
-void encode_far_pointer(Asm& a, const TransferForm& f, WordSize size, char* text) {
+void encode_far_pointer(AsmState& a, const TransferForm& f, WordSize size, char* text) {
     char* colon = std::strchr(text, ':');
     if (colon == nullptr) fatal_error(a, f.no_colon_code, MSG_BAD_OPERAND_FOR_INSN);
     *colon = 0;
@@ -187,7 +187,7 @@ void encode_far_pointer(Asm& a, const TransferForm& f, WordSize size, char* text
     emit_word(a, evaluate_word_field(a, text, f.selector_code));
 }
 
-void encode_transfer(Asm& a, const TransferForm& f, WordSize size) {
+void encode_transfer(AsmState& a, const TransferForm& f, WordSize size) {
     char* text = read_operand(a);
     size_t len = std::strlen(text);
     OperandDesc op;
@@ -225,7 +225,7 @@ constexpr ReturnForm RETURN_FORMS[] = {
     {WS_LL, 0xCB, 0xCA, 237, 238},
 };
 
-void encode_return(Asm& a, const ReturnForm& f) {
+void encode_return(AsmState& a, const ReturnForm& f) {
     OperandDesc op;
     read_parse_operand(a, op);
     emit_operand_size_prefix(a, is_long_size(f.size));
@@ -242,7 +242,7 @@ void encode_return(Asm& a, const ReturnForm& f) {
 
 // The breakpoint interrupt has its own one-byte opcode, so `trap #3` is a byte shorter
 // than every other vector.
-void encode_trap(Asm& a) {
+void encode_trap(AsmState& a) {
     OperandDesc op;
     read_parse_operand(a, op);
     if (op.kind != OPK_IMM) fatal_error(a, 257, MSG_BAD_OPERAND_FOR_INSN);
@@ -276,7 +276,7 @@ const Row* find_row(const Row* begin, const Row* end, Match match) {
 
 }  // namespace
 
-void isa_branch(Asm& a, const StatementWord& w) {
+void isa_branch(AsmState& a, const StatementWord& w) {
     if (const RelativeForm* f = find_row(std::begin(RELATIVE_FORMS), std::end(RELATIVE_FORMS),
                                          [&](const RelativeForm& r) { return r.op == w.op && r.size == w.size; })) {
         encode_relative(a, *f, w.cond);

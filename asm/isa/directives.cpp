@@ -1,7 +1,7 @@
 // The directives: data, reservation and alignment, listing switches, segment mode and label
 // blocks.
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
@@ -12,7 +12,7 @@ namespace {
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
 // Emits one byte of dc.b, or one zero-extended word of dc.bw.
-void emit_data_byte(Asm& a, bool widen, int32_t value) {
+void emit_data_byte(AsmState& a, bool widen, int32_t value) {
     if (widen)
         emit_word(a, value & 0xFF);
     else
@@ -20,7 +20,7 @@ void emit_data_byte(Asm& a, bool widen, int32_t value) {
 }
 
 // dc.b and dc.bw: quoted strings byte by byte, anything else as a byte expression.
-void dc_bytes(Asm& a, bool widen) {
+void dc_bytes(AsmState& a, bool widen) {
     for (;;) {
         char* text = read_operand(a);
         if (text[0] == 0) return;
@@ -49,7 +49,7 @@ int32_t swap32(int32_t v) {
     return static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24));
 }
 
-void dc_words(Asm& a, bool big_endian) {
+void dc_words(AsmState& a, bool big_endian) {
     for (;;) {
         char* text = read_operand(a);
         if (text[0] == 0) return;
@@ -59,7 +59,7 @@ void dc_words(Asm& a, bool big_endian) {
     }
 }
 
-void dc_longs(Asm& a, bool big_endian) {
+void dc_longs(AsmState& a, bool big_endian) {
     for (;;) {
         char* text = read_operand(a);
         if (text[0] == 0) return;
@@ -74,7 +74,7 @@ struct BlkForm {
     int32_t undefined_code;
 };
 
-void blk(Asm& a, WordSize size) {
+void blk(AsmState& a, WordSize size) {
     const BlkForm form = size == WS_B ? BlkForm{1, 59} : size == WS_W ? BlkForm{2, 61} : BlkForm{4, 60};
     int32_t count = 0;
     if (try_evaluate_expression(a, read_operand(a), &count) == EVAL_UNDEFINED)
@@ -94,7 +94,7 @@ void blk(Asm& a, WordSize size) {
 
 // even and evencom: pad the address (or the code file position) to a multiple of the
 // alignment with a fill byte. An alignment of 0 or below pads nothing.
-void align_counter(Asm& a, bool file_position) {
+void align_counter(AsmState& a, bool file_position) {
     int32_t alignment = 2;
     int32_t fill = 0;
     char* text = read_operand(a);
@@ -112,13 +112,13 @@ void align_counter(Asm& a, bool file_position) {
     emit_repeated(a, 1, fill, wrap_sub(alignment, r));
 }
 
-void pad_to_multiple(Asm& a, int32_t mask) {
+void pad_to_multiple(AsmState& a, int32_t mask) {
     while ((address_counter(a) & mask) != 0) emit_byte(a, 0);
 }
 
 }  // namespace
 
-void isa_directive(Asm& a, const StatementWord& w) {
+void isa_directive(AsmState& a, const StatementWord& w) {
     switch (w.op) {
     case DIR_DC_B: dc_bytes(a, false); break;
     case DIR_DC_BW: dc_bytes(a, true); break;

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/reader.h"
 #include "asm/isa/words.h"
 #include "asm/operand/operand.h"
@@ -53,7 +53,7 @@ bool is_reg(const OperandDesc& op) { return op.kind == OPK_REG; }
 bool is_acc(const OperandDesc& op) { return op.kind == OPK_REG && op.reg == 0; }
 bool is_long(const StatementWord& w) { return w.size == WS_L; }
 
-void read_operand_as(Asm& a, bool byte_rule, OperandDesc& op) {
+void read_operand_as(AsmState& a, bool byte_rule, OperandDesc& op) {
     if (byte_rule)
         read_parse_byte_operand(a, op);
     else
@@ -62,14 +62,14 @@ void read_operand_as(Asm& a, bool byte_rule, OperandDesc& op) {
 
 // The lock prefix goes out only for forms that write memory atomically; otherwise it stays
 // pending and the statement end reports it.
-void lock_if_memory(Asm& a, const OperandDesc& dest) {
+void lock_if_memory(AsmState& a, const OperandDesc& dest) {
     if (a.pending_prefix == PREFIX_LOCK && is_mem_kind(dest.kind)) {
         emit_byte(a, 0xF0);
         a.pending_prefix = PREFIX_NONE;
     }
 }
 
-void emit_size_prefix(Asm& a, OpSize size, bool suffix_long) {
+void emit_size_prefix(AsmState& a, OpSize size, bool suffix_long) {
     switch (size) {
     case OSZ_BYTE: return;
     case OSZ_WORD: emit_operand_size_prefix(a, false); return;
@@ -79,7 +79,7 @@ void emit_size_prefix(Asm& a, OpSize size, bool suffix_long) {
 }
 
 // Address-size, operand-size and segment prefixes of the r/m operand, the opcode and ModRM.
-void emit_reg_rm(Asm& a, OpSize size, bool suffix_long, bool seg_prefix, uint8_t escape,
+void emit_reg_rm(AsmState& a, OpSize size, bool suffix_long, bool seg_prefix, uint8_t escape,
                  uint8_t opcode, int32_t reg, const OperandDesc& rm) {
     emit_address_size_prefix(a, rm);
     emit_size_prefix(a, size, suffix_long);
@@ -95,7 +95,7 @@ const RegRmForm* find_reg_rm_form(const StatementWord& w) {
     return nullptr;
 }
 
-void encode_reg_rm(Asm& a, const StatementWord& w, const RegRmForm& f) {
+void encode_reg_rm(AsmState& a, const StatementWord& w, const RegRmForm& f) {
     OperandDesc op1, op2;
     read_operand_as(a, f.reg_first ? f.byte_reg : f.byte_rm, op1);
     read_operand_as(a, f.reg_first ? f.byte_rm : f.byte_reg, op2);
@@ -107,7 +107,7 @@ void encode_reg_rm(Asm& a, const StatementWord& w, const RegRmForm& f) {
 }
 
 // The accumulator extensions compare their operand texts: only "r0" and "r1|r0" are forms.
-void encode_ext(Asm& a, const StatementWord& w) {
+void encode_ext(AsmState& a, const StatementWord& w) {
     emit_operand_size_prefix(a, is_long(w));
     if (std::string_view(read_operand(a)) != "r0") fatal_error(a, 114, MSG_BAD_OPERAND_FOR_INSN);
     std::string_view second = read_operand(a);
@@ -119,7 +119,7 @@ void encode_ext(Asm& a, const StatementWord& w) {
         fatal_error(a, 115, MSG_BAD_OPERAND_FOR_INSN);
 }
 
-void encode_exg(Asm& a, const StatementWord& w) {
+void encode_exg(AsmState& a, const StatementWord& w) {
     bool byte = w.size == WS_B;
     OperandDesc op1, op2;
     read_operand_as(a, byte, op1);
@@ -151,7 +151,7 @@ void encode_exg(Asm& a, const StatementWord& w) {
 }
 
 // The comparand must be written as r0 although CMPXCHG names the accumulator implicitly.
-void encode_cas(Asm& a, const StatementWord& w) {
+void encode_cas(AsmState& a, const StatementWord& w) {
     bool byte = w.size == WS_B;
     OperandDesc cmp, update, dest;
     read_parse_operand(a, cmp);
@@ -164,7 +164,7 @@ void encode_cas(Asm& a, const StatementWord& w) {
                 update.reg, dest);
 }
 
-void encode_bswap(Asm& a) {
+void encode_bswap(AsmState& a) {
     OperandDesc op;
     read_parse_operand(a, op);
     if (!is_reg(op)) fatal_error(a, 69, MSG_BAD_OPERAND_FOR_INSN);
@@ -177,7 +177,7 @@ bool is_frame_reg(const OperandDesc& op) { return op.kind == OPK_REG && op.reg =
 
 // ENTER takes a 16-bit frame size in both sizes, so a long frame size is refused for .l
 // as well rather than cut to its low word.
-void encode_link(Asm& a, const StatementWord& w) {
+void encode_link(AsmState& a, const StatementWord& w) {
     OperandDesc frame_reg, frame_size, level;
     read_parse_operand(a, frame_reg);
     read_parse_operand(a, frame_size);
@@ -192,7 +192,7 @@ void encode_link(Asm& a, const StatementWord& w) {
     emit_byte(a, level.value);
 }
 
-void encode_unlk(Asm& a, const StatementWord& w) {
+void encode_unlk(AsmState& a, const StatementWord& w) {
     OperandDesc op;
     read_parse_operand(a, op);
     if (!is_frame_reg(op)) fatal_error(a, 348, MSG_BAD_OPERAND_FOR_INSN);
@@ -202,7 +202,7 @@ void encode_unlk(Asm& a, const StatementWord& w) {
 
 }  // namespace
 
-void isa_extend(Asm& a, const StatementWord& w) {
+void isa_extend(AsmState& a, const StatementWord& w) {
     switch (w.op) {
     case EXTEND_EXT: encode_ext(a, w); return;
     case EXTEND_EXG: encode_exg(a, w); return;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/reader.h"
 #include "asm/isa/words.h"
 #include "asm/operand/operand.h"
@@ -262,17 +262,17 @@ bool immediate_fits(WordSize size, int32_t size_class) {
     return true;
 }
 
-void emit_operand_size(Asm& a, WordSize size) {
+void emit_operand_size(AsmState& a, WordSize size) {
     if (size != WS_B) emit_operand_size_prefix(a, size == WS_L);
 }
 
-void emit_full_prefixes(Asm& a, WordSize size, const OperandDesc& op) {
+void emit_full_prefixes(AsmState& a, WordSize size, const OperandDesc& op) {
     emit_address_size_prefix(a, op);
     emit_operand_size(a, size);
     emit_segment_prefix(a, op);
 }
 
-void emit_row_prefixes(Asm& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
+void emit_row_prefixes(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
                        const OperandDesc& op2) {
     switch (row.prefix) {
     case MP_NONE: break;
@@ -294,19 +294,19 @@ void emit_row_prefixes(Asm& a, const MoveRow& row, WordSize size, const OperandD
     }
 }
 
-void emit_opcode_bytes(Asm& a, uint8_t len, const std::array<uint8_t, 2>& bytes) {
+void emit_opcode_bytes(AsmState& a, uint8_t len, const std::array<uint8_t, 2>& bytes) {
     for (uint8_t i = 0; i < len; ++i) emit_byte(a, bytes[i]);
 }
 
 // Segment opcodes are looked up only after the prefixes are out, so a refused digit still
 // stops the run after them.
-void emit_seg_opcode(Asm& a, const SegOpcode SegOpcodes::*form, uint32_t digit, int32_t code) {
+void emit_seg_opcode(AsmState& a, const SegOpcode SegOpcodes::*form, uint32_t digit, int32_t code) {
     const SegOpcode& op = SEG_OPCODES[digit & 7].*form;
     if (digit > 7 || op.len == 0) fatal_error(a, code, MSG_BAD_OPERAND_FOR_INSN);
     emit_opcode_bytes(a, op.len, op.bytes);
 }
 
-void emit_row_opcode(Asm& a, const MoveRow& row, const OperandDesc& op1, const OperandDesc& op2) {
+void emit_row_opcode(AsmState& a, const MoveRow& row, const OperandDesc& op1, const OperandDesc& op2) {
     switch (row.from) {
     case MO_FIXED: emit_opcode_bytes(a, row.len, row.opcode); break;
     case MO_PLUS_REG1: emit_byte(a, row.opcode[0] + reg_code(op1.reg)); break;
@@ -317,7 +317,7 @@ void emit_row_opcode(Asm& a, const MoveRow& row, const OperandDesc& op1, const O
     }
 }
 
-void emit_immediate(Asm& a, WordSize size, int32_t value) {
+void emit_immediate(AsmState& a, WordSize size, int32_t value) {
     if (size == WS_B)
         emit_byte(a, value & 0xFF);
     else if (size == WS_W)
@@ -327,7 +327,7 @@ void emit_immediate(Asm& a, WordSize size, int32_t value) {
 }
 
 // The address of an accumulator short form: a 16-bit address is tested as unsigned.
-void emit_address(Asm& a, const OperandDesc& op, int32_t code) {
+void emit_address(AsmState& a, const OperandDesc& op, int32_t code) {
     if (op.kind == OPK_M32_ABS) {
         emit_dword(a, op.value);
         return;
@@ -336,7 +336,7 @@ void emit_address(Asm& a, const OperandDesc& op, int32_t code) {
     emit_word(a, op.value);
 }
 
-void emit_row_tail(Asm& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
+void emit_row_tail(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
                    const OperandDesc& op2) {
     switch (row.tail) {
     case MT_NONE: break;
@@ -357,13 +357,13 @@ void emit_row_tail(Asm& a, const MoveRow& row, WordSize size, const OperandDesc&
 }
 
 // The repeat prefix rep_r2 is taken only by the string and translate forms.
-void take_repeat_prefix(Asm& a, MoveRep rep) {
+void take_repeat_prefix(AsmState& a, MoveRep rep) {
     if (rep == MR_NONE || a.pending_prefix != PREFIX_REP) return;
     emit_byte(a, rep == MR_F2 ? 0xF2 : 0xF3);
     a.pending_prefix = PREFIX_NONE;
 }
 
-void encode_row(Asm& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
+void encode_row(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
                 const OperandDesc& op2) {
     if (row.src == MM_IMM && !immediate_fits(size, op1.reg))
         fatal_error(a, row.code, size == WS_B ? MSG_BYTE_TOO_LARGE : MSG_WORD_TOO_LARGE);
@@ -374,7 +374,7 @@ void encode_row(Asm& a, const MoveRow& row, WordSize size, const OperandDesc& op
 }
 
 // move.l with an operand word: returns false when the first operand text is no such word.
-bool encode_word_form(Asm& a, const char* first) {
+bool encode_word_form(AsmState& a, const char* first) {
     for (const WordForm& form : WORD_FORMS) {
         if (!text_equal(first, form.first)) continue;
         if (!text_equal(read_operand(a), form.second)) fatal_error(a, 348, MSG_BAD_OPERAND);
@@ -384,7 +384,7 @@ bool encode_word_form(Asm& a, const char* first) {
     return false;
 }
 
-void encode_move(Asm& a, WordSize size) {
+void encode_move(AsmState& a, WordSize size) {
     OperandDesc op1;
     OperandDesc op2;
     if (size == WS_B) {
@@ -405,7 +405,7 @@ void encode_move(Asm& a, WordSize size) {
 }
 
 // moveq: PUSH of a sign-extended byte immediate.
-void encode_moveq(Asm& a, WordSize size) {
+void encode_moveq(AsmState& a, WordSize size) {
     OperandDesc op1;
     OperandDesc op2;
     read_parse_operand(a, op1);
@@ -418,7 +418,7 @@ void encode_moveq(Asm& a, WordSize size) {
 }
 
 // movem: PUSHA/POPA. The POPAD of movem.l is followed by a NOP in either mode.
-void encode_movem(Asm& a, WordSize size) {
+void encode_movem(AsmState& a, WordSize size) {
     OperandDesc op1;
     OperandDesc op2;
     read_parse_operand(a, op1);
@@ -436,7 +436,7 @@ void encode_movem(Asm& a, WordSize size) {
 
 }  // namespace
 
-void isa_move(Asm& a, const StatementWord& w) {
+void isa_move(AsmState& a, const StatementWord& w) {
     switch (w.op) {
     case MOVE_MOVE: encode_move(a, w.size); break;
     case MOVE_MOVEQ: encode_moveq(a, w.size); break;

@@ -2,8 +2,8 @@
 // instructions; each group is a table of rows walked by one routine.
 #include <array>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/reader.h"
 #include "asm/isa/words.h"
 #include "asm/operand/operand.h"
@@ -14,18 +14,18 @@ namespace {
 
 // Address-size, operand-size and segment prefixes of the r/m operand x. Only .w and .l
 // operations take 0x66; byte forms and fixed-size system forms pass WS_NONE or WS_B.
-void emit_rm_prefixes(Asm& a, const OperandDesc& x, WordSize size) {
+void emit_rm_prefixes(AsmState& a, const OperandDesc& x, WordSize size) {
     emit_address_size_prefix(a, x);
     if (size == WS_W || size == WS_L) emit_operand_size_prefix(a, size == WS_L);
     emit_segment_prefix(a, x);
 }
 
-void emit_opcode(Asm& a, uint8_t first, uint8_t second) {
+void emit_opcode(AsmState& a, uint8_t first, uint8_t second) {
     emit_byte(a, first);
     if (first == 0x0F) emit_byte(a, second);
 }
 
-void read_sized_operand(Asm& a, OperandDesc& op, bool byte_parse) {
+void read_sized_operand(AsmState& a, OperandDesc& op, bool byte_parse) {
     if (byte_parse)
         read_parse_byte_operand(a, op);
     else
@@ -53,14 +53,14 @@ constexpr std::array<MulDivRow, 4> MULDIV_ROWS = {{
 
 constexpr int32_t MULS_WORD_IMM_ERROR = 197;
 
-void emit_group3(Asm& a, const OperandDesc& x, WordSize size, uint8_t digit) {
+void emit_group3(AsmState& a, const OperandDesc& x, WordSize size, uint8_t digit) {
     emit_rm_prefixes(a, x, size);
     emit_byte(a, size == WS_B ? 0xF6 : 0xF7);
     emit_modrm(a, digit, x);
 }
 
 // The two- and three-operand signed multiplies of muls.w/.l; false when the operands fit neither.
-bool signed_multiply_forms(Asm& a, const OperandDesc& o1, const OperandDesc& o2,
+bool signed_multiply_forms(AsmState& a, const OperandDesc& o1, const OperandDesc& o2,
                            const OperandDesc& o3, WordSize size) {
     if (is_rm_kind(o1.kind) && o2.kind == OPK_REG && is_reg(o3, o2.reg)) {
         emit_rm_prefixes(a, o1, size);
@@ -82,7 +82,7 @@ bool signed_multiply_forms(Asm& a, const OperandDesc& o1, const OperandDesc& o2,
     return false;
 }
 
-void mul_div(Asm& a, const MulDivRow& row, WordSize size) {
+void mul_div(AsmState& a, const MulDivRow& row, WordSize size) {
     const bool byte_size = size == WS_B;
     const int32_t error = byte_size ? row.byte_error : row.error;
     const uint32_t pair = byte_size ? OPK_PAIR_M0R0 : OPK_PAIR_R1R0;
@@ -108,7 +108,7 @@ void mul_div(Asm& a, const MulDivRow& row, WordSize size) {
 }
 
 // mulsq: IMUL r, r/m, imm8.
-void multiply_quick(Asm& a, WordSize size) {
+void multiply_quick(AsmState& a, WordSize size) {
     OperandDesc o1;
     OperandDesc o2;
     OperandDesc o3;
@@ -162,7 +162,7 @@ constexpr std::array<FlagBitRow, 8> FLAG_BIT_ROWS = {{
     {MULBIT_BCHG, 0, 0xF5, 0},     // cmc
 }};
 
-void flag_bit(Asm& a, const BitRow& row, int32_t bit) {
+void flag_bit(AsmState& a, const BitRow& row, int32_t bit) {
     for (const FlagBitRow& f : FLAG_BIT_ROWS) {
         if (f.op == row.op && f.bit == bit) {
             emit_opcode(a, f.first, f.second);
@@ -174,14 +174,14 @@ void flag_bit(Asm& a, const BitRow& row, int32_t bit) {
 
 // lock belongs only in front of a read-modify-write of memory; elsewhere it stays pending
 // and the statement end refuses it.
-void take_lock(Asm& a, const BitRow& row, const OperandDesc& x) {
+void take_lock(AsmState& a, const BitRow& row, const OperandDesc& x) {
     if (row.lockable && is_mem_kind(x.kind) && a.pending_prefix == PREFIX_LOCK) {
         emit_byte(a, 0xF0);
         a.pending_prefix = PREFIX_NONE;
     }
 }
 
-void bit_modify(Asm& a, const BitRow& row, WordSize size) {
+void bit_modify(AsmState& a, const BitRow& row, WordSize size) {
     OperandDesc bit;
     OperandDesc x;
     read_parse_operand(a, bit);
@@ -222,7 +222,7 @@ constexpr std::array<RegRmRow, 3> REG_RM_ROWS = {{
     {MULBIT_ARPL, true, false, 0x63, 0, 42},
 }};
 
-void reg_rm(Asm& a, const RegRmRow& row, WordSize size) {
+void reg_rm(AsmState& a, const RegRmRow& row, WordSize size) {
     OperandDesc o1;
     OperandDesc o2;
     read_parse_operand(a, o1);
@@ -252,7 +252,7 @@ constexpr std::array<DigitRow, 4> DIGIT_ROWS = {{
     {MULBIT_INVL_TLB, true, 0x01, 7, 122},
 }};
 
-void one_operand(Asm& a, const DigitRow& row, const StatementWord& w) {
+void one_operand(AsmState& a, const DigitRow& row, const StatementWord& w) {
     OperandDesc x;
     // s<cc>.b writes a byte: m0..m3 are its high byte registers.
     read_sized_operand(a, x, row.op == MULBIT_SCC);
@@ -264,7 +264,7 @@ void one_operand(Asm& a, const DigitRow& row, const StatementWord& w) {
 }
 
 // prefetch.b #h,X: the hint 0..3 is the ModRM digit.
-void prefetch(Asm& a) {
+void prefetch(AsmState& a) {
     OperandDesc hint;
     OperandDesc x;
     read_parse_operand(a, hint);
@@ -285,7 +285,7 @@ const Row* find_row(const std::array<Row, N>& rows, uint8_t op) {
 
 }  // namespace
 
-void isa_mulbit(Asm& a, const StatementWord& w) {
+void isa_mulbit(AsmState& a, const StatementWord& w) {
     if (const MulDivRow* r = find_row(MULDIV_ROWS, w.op)) return mul_div(a, *r, w.size);
     if (const BitRow* r = find_row(BIT_ROWS, w.op)) return bit_modify(a, *r, w.size);
     if (const RegRmRow* r = find_row(REG_RM_ROWS, w.op)) return reg_rm(a, *r, w.size);

@@ -2,8 +2,8 @@
 // with the port in DX, and the string forms INS and OUTS.
 #include <array>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/isa/words.h"
 #include "asm/operand/operand.h"
 
@@ -32,11 +32,11 @@ constexpr std::array PORT_FORMS{
 bool is_acc(const OperandDesc& op) { return op.kind == OPK_REG && op.reg == 0; }
 bool is_dx(const OperandDesc& op) { return op.kind == OPK_REG && op.reg == 1; }
 
-void emit_size_prefix(Asm& a, const PortForm& f, const StatementWord& w) {
+void emit_size_prefix(AsmState& a, const PortForm& f, const StatementWord& w) {
     if (!f.byte) emit_operand_size_prefix(a, w.size == WS_L);
 }
 
-void encode_string(Asm& a, const PortForm& f, const StatementWord& w, const OperandDesc& str) {
+void encode_string(AsmState& a, const PortForm& f, const StatementWord& w, const OperandDesc& str) {
     if (a.pending_prefix == PREFIX_REP) {
         emit_byte(a, 0xF3);
         a.pending_prefix = PREFIX_NONE;
@@ -48,7 +48,7 @@ void encode_string(Asm& a, const PortForm& f, const StatementWord& w, const Oper
     emit_byte(a, f.string_opcode);
 }
 
-void encode_port(Asm& a, const PortForm& f, const StatementWord& w) {
+void encode_port(AsmState& a, const PortForm& f, const StatementWord& w) {
     OperandDesc op1, op2;
     read_parse_operand(a, op1);
     read_parse_operand(a, op2);
@@ -71,7 +71,7 @@ void encode_port(Asm& a, const PortForm& f, const StatementWord& w) {
 
 }  // namespace
 
-void isa_port(Asm& a, const StatementWord& w) {
+void isa_port(AsmState& a, const StatementWord& w) {
     bool byte = w.size == WS_B;
     for (const PortForm& f : PORT_FORMS)
         if (f.op == w.op && f.byte == byte) return encode_port(a, f, w);

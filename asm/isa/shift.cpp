@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/front/reader.h"
 #include "asm/isa/words.h"
 #include "asm/operand/operand.h"
@@ -51,13 +51,13 @@ constexpr int32_t CL_REGISTER = 2;  // r2
 bool is_cl(const OperandDesc& op) { return op.kind == OPK_REG && op.reg == CL_REGISTER; }
 
 // The prefixes come from the shifted operand; byte forms never take 0x66.
-void emit_shift_prefixes(Asm& a, const OperandDesc& dest, WordSize size) {
+void emit_shift_prefixes(AsmState& a, const OperandDesc& dest, WordSize size) {
     emit_address_size_prefix(a, dest);
     if (size != WS_B) emit_operand_size_prefix(a, size == WS_L);
     emit_segment_prefix(a, dest);
 }
 
-void emit_single_shift(Asm& a, const OperandDesc& dest, WordSize size, uint8_t byte_opcode,
+void emit_single_shift(AsmState& a, const OperandDesc& dest, WordSize size, uint8_t byte_opcode,
                        uint8_t digit) {
     emit_shift_prefixes(a, dest, size);
     // Each word/long opcode of group 2 is the byte opcode plus one.
@@ -65,7 +65,7 @@ void emit_single_shift(Asm& a, const OperandDesc& dest, WordSize size, uint8_t b
     emit_modrm(a, digit, dest);
 }
 
-void single_shift(Asm& a, const ShiftRow& row, WordSize size) {
+void single_shift(AsmState& a, const ShiftRow& row, WordSize size) {
     const bool byte_size = size == WS_B;
     const int32_t count_error = byte_size ? row.byte_count_error : row.count_error;
     const int32_t operand_error = byte_size ? row.byte_operand_error : row.operand_error;
@@ -104,7 +104,7 @@ void copy_part(const char* text, size_t from, size_t to, std::array<char, TEXT_B
     out[n] = 0;
 }
 
-void double_shift(Asm& a, const DoubleShiftRow& row, WordSize size) {
+void double_shift(AsmState& a, const DoubleShiftRow& row, WordSize size) {
     OperandDesc count;
     read_parse_operand(a, count);
 
@@ -148,7 +148,7 @@ void double_shift(Asm& a, const DoubleShiftRow& row, WordSize size) {
 
 }  // namespace
 
-void isa_shift(Asm& a, const StatementWord& w) {
+void isa_shift(AsmState& a, const StatementWord& w) {
     static_assert(SHIFT_ROCR + 1 == SHIFT_ROWS.size() && SHIFT_DSL == SHIFT_ROWS.size());
     const size_t op = w.op;
     if (op < SHIFT_ROWS.size())

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "asm/driver/asm_state.h"
+#include "asm/core/state.h"
 
 enum Family : uint8_t {
     FAM_DIRECTIVE,
@@ -179,16 +179,18 @@ const StatementWord* find_statement_word(std::string_view word);
 std::string_view statement_word_at(int32_t index);
 int32_t statement_word_count();
 
+// A new pass starts in the 16-bit segment mode.
+void isa_start_pass(AsmState& a);
 // Runs the handler of the word in a.word, or stops with "Unbekannter Opcode".
-void dispatch_statement(Asm& a);
-[[noreturn]] void unknown_statement_word(Asm& a);
+void dispatch_statement(AsmState& a);
+[[noreturn]] void unknown_statement_word(AsmState& a);
 
 // Family handlers.
-void isa_directive(Asm& a, const StatementWord& w);
-void isa_arith(Asm& a, const StatementWord& w);
-void isa_move(Asm& a, const StatementWord& w);
-void isa_branch(Asm& a, const StatementWord& w);
-void isa_shift(Asm& a, const StatementWord& w);
-void isa_mulbit(Asm& a, const StatementWord& w);
-void isa_extend(Asm& a, const StatementWord& w);
-void isa_port(Asm& a, const StatementWord& w);
+void isa_directive(AsmState& a, const StatementWord& w);
+void isa_arith(AsmState& a, const StatementWord& w);
+void isa_move(AsmState& a, const StatementWord& w);
+void isa_branch(AsmState& a, const StatementWord& w);
+void isa_shift(AsmState& a, const StatementWord& w);
+void isa_mulbit(AsmState& a, const StatementWord& w);
+void isa_extend(AsmState& a, const StatementWord& w);
+void isa_port(AsmState& a, const StatementWord& w);

@@ -1,7 +1,7 @@
 // Register numbering and the bytes around an opcode: address-size, operand-size and segment
 // prefixes, and the ModRM byte with its SIB byte and displacement for every r/m kind.
-#include "asm/driver/diagnostics.h"
-#include "asm/driver/output.h"
+#include "asm/core/report.h"
+#include "asm/core/output.h"
 #include "asm/operand/operand.h"
 
 namespace {
@@ -94,7 +94,7 @@ int32_t rm16_pair(int32_t base, int32_t index) {
 }
 
 // The r/m field (with the shape's SIB need) of one operand; stops on a 16-bit base without one.
-int32_t rm_field(Asm& a, const RmRule& rule, const OperandDesc& op) {
+int32_t rm_field(AsmState& a, const RmRule& rule, const OperandDesc& op) {
     int32_t rm = -1;
     switch (rule.shape) {
     case RM_REG: return reg_code(op.reg);
@@ -111,7 +111,7 @@ int32_t rm_field(Asm& a, const RmRule& rule, const OperandDesc& op) {
     return rm;
 }
 
-void emit_displacement(Asm& a, const RmRule& rule, int32_t d) {
+void emit_displacement(AsmState& a, const RmRule& rule, int32_t d) {
     switch (rule.disp) {
     case DS_NONE: return;
     case DS_BYTE:
@@ -147,15 +147,15 @@ bool takes_segment(uint32_t kind) {
 
 int32_t reg_code(int32_t logical) { return REG_CODES[static_cast<uint32_t>(logical) & 7u]; }
 
-void emit_address_size_prefix(Asm& a, const OperandDesc& op) {
+void emit_address_size_prefix(AsmState& a, const OperandDesc& op) {
     if (a.seg32 ? has_address_size16(op.kind) : has_address_size32(op.kind)) emit_byte(a, 0x67);
 }
 
-void emit_operand_size_prefix(Asm& a, bool is_long) {
+void emit_operand_size_prefix(AsmState& a, bool is_long) {
     if (is_long != a.seg32) emit_byte(a, 0x66);
 }
 
-void emit_segment_prefix(Asm& a, const OperandDesc& op) {
+void emit_segment_prefix(AsmState& a, const OperandDesc& op) {
     if (!takes_segment(op.kind)) return;
     // The processor defaults to SS for a base of EBP, BP or ESP and to DS otherwise; the
     // source defaults to DS everywhere, so a prefix is needed exactly where the two differ.
@@ -167,7 +167,7 @@ void emit_segment_prefix(Asm& a, const OperandDesc& op) {
     emit_byte(a, prefix);
 }
 
-void emit_modrm(Asm& a, int32_t reg_field, const OperandDesc& op) {
+void emit_modrm(AsmState& a, int32_t reg_field, const OperandDesc& op) {
     if (!is_rm_kind(op.kind)) fatal_error(a, 285, MSG_MODSIB);
     const RmRule& rule = RM_RULES[op.kind];
     const int32_t f = (reg_field & 7) << 3;
@@ -180,6 +180,6 @@ void emit_modrm(Asm& a, int32_t reg_field, const OperandDesc& op) {
     emit_displacement(a, rule, op.value);
 }
 
-void emit_modrm_reg(Asm& a, int32_t logical_reg, const OperandDesc& op) {
+void emit_modrm_reg(AsmState& a, int32_t logical_reg, const OperandDesc& op) {
     emit_modrm(a, reg_code(logical_reg), op);
 }

@@ -2,7 +2,7 @@
 // emitters of the prefixes, ModRM, SIB and displacement bytes.
 #pragma once
 
-#include "asm/driver/asm_state.h"
+#include "asm/core/state.h"
 
 // ORDER: the numbers are part of the encoders' range tests (r/m operand = 3..30).
 enum OperandKind : uint32_t {
@@ -74,9 +74,9 @@ inline bool is_mem16_kind(uint32_t kind) { return kind >= OPK_M16_ABS && kind <=
 inline bool is_mem32_kind(uint32_t kind) { return kind >= OPK_M32_ABS && kind <= OPK_M32_BI8_D32; }
 
 // Parses the operand text (squeezed, NUL-terminated; may be shortened in place).
-void parse_operand(Asm& a, char* text, OperandDesc& op);
+void parse_operand(AsmState& a, char* text, OperandDesc& op);
 // parse_operand, then r4..r7 are refused and m0..m3 become OPK_REG 7, 5, 4, 6.
-void parse_byte_operand(Asm& a, char* text, OperandDesc& op);
+void parse_byte_operand(AsmState& a, char* text, OperandDesc& op);
 // 0 when the template does not match, else 1 + the number of left-out ".l"; cuts the text
 // at the start of the match. digits[0] is the segment digit, then the '?' digits right to left.
 int32_t match_operand_template(char* text, const char* templ, int32_t* digits);
@@ -84,16 +84,16 @@ int32_t match_operand_template(char* text, const char* templ, int32_t* digits);
 bool text_equal(const char* text, const char* form);
 
 // Reads the next operand of the statement and parses it.
-void read_parse_operand(Asm& a, OperandDesc& op);
-void read_parse_byte_operand(Asm& a, OperandDesc& op);
+void read_parse_operand(AsmState& a, OperandDesc& op);
+void read_parse_byte_operand(AsmState& a, OperandDesc& op);
 
 // Logical register number -> processor register code (only the low three bits are used).
 int32_t reg_code(int32_t logical);
 
-void emit_address_size_prefix(Asm& a, const OperandDesc& op);
+void emit_address_size_prefix(AsmState& a, const OperandDesc& op);
 // For a word or long operation: 0x66 when the operation size differs from the segment mode.
-void emit_operand_size_prefix(Asm& a, bool is_long);
-void emit_segment_prefix(Asm& a, const OperandDesc& op);
+void emit_operand_size_prefix(AsmState& a, bool is_long);
+void emit_segment_prefix(AsmState& a, const OperandDesc& op);
 // ModRM, SIB and displacement of an r/m operand (kinds 3..30) with the given reg field.
-void emit_modrm(Asm& a, int32_t reg_field, const OperandDesc& op);
-void emit_modrm_reg(Asm& a, int32_t logical_reg, const OperandDesc& op);
+void emit_modrm(AsmState& a, int32_t reg_field, const OperandDesc& op);
+void emit_modrm_reg(AsmState& a, int32_t logical_reg, const OperandDesc& op);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/operand/operand.h"
@@ -248,7 +248,7 @@ bool equals_any(const char* text, const ExactForm* forms, size_t count, OperandD
 }
 
 // Tries the templates of one group; on a match sets kind, reg = 0 and seg.
-bool match_special(Asm& a, char* text, size_t len, const SpecialTemplate* rows, size_t count,
+bool match_special(AsmState& a, char* text, size_t len, const SpecialTemplate* rows, size_t count,
                    OperandDesc& op) {
     int32_t digits[4];
     for (size_t i = 0; i < count; ++i) {
@@ -275,7 +275,7 @@ void exchange_base_index(Exchange rule, OperandDesc& op) {
     }
 }
 
-void check_displacement(Asm& a, const KindRule& rule, int32_t cls) {
+void check_displacement(AsmState& a, const KindRule& rule, int32_t cls) {
     if (rule.disp == DISP_BYTE && cls != SIZE_BYTE) fatal_error(a, rule.disp_code, MSG_BYTE_TOO_LARGE);
     if (rule.disp == DISP_WORD && cls > SIZE_WORD) fatal_error(a, rule.disp_code, MSG_WORD_TOO_LARGE);
 }
@@ -297,7 +297,7 @@ void normalise_mem32(OperandDesc& op) {
 }
 
 // Fills op from a matched memory template; text holds the displacement expression.
-void finish_memory(Asm& a, char* text, const MemTemplate& row, const int32_t* digits, OperandDesc& op) {
+void finish_memory(AsmState& a, char* text, const MemTemplate& row, const int32_t* digits, OperandDesc& op) {
     const bool bare = text[0] == 0 && row.kind_bare != 0;
     op.kind = bare ? row.kind_bare : row.kind_disp;
     op.seg = static_cast<uint32_t>(digits[0]);
@@ -318,7 +318,7 @@ void finish_memory(Asm& a, char* text, const MemTemplate& row, const int32_t* di
     normalise_mem32(op);
 }
 
-bool try_memory_templates(Asm& a, char* text, size_t len, OperandDesc& op) {
+bool try_memory_templates(AsmState& a, char* text, size_t len, OperandDesc& op) {
     // Every memory template ends in ')' or ".w", or in a segment suffix: any other text (an
     // immediate, a plain address) is decided without walking the table.
     const char last = text[len - 1];
@@ -349,7 +349,7 @@ bool try_special_register(const char* text, size_t len, OperandDesc& op) {
     return false;
 }
 
-bool try_pair_sr(Asm& a, char* text, size_t len, OperandDesc& op) {
+bool try_pair_sr(AsmState& a, char* text, size_t len, OperandDesc& op) {
     int32_t digits[4];
     if (match_template(text, len, "s?|r?", digits) == 0) return false;
     if (text[0] != 0) fatal_error(a, 335, MSG_BAD_ADDRESSING);
@@ -360,13 +360,13 @@ bool try_pair_sr(Asm& a, char* text, size_t len, OperandDesc& op) {
 }
 
 // '#' and an expression: the value, and its size class in reg.
-void parse_immediate(Asm& a, const char* text, OperandDesc& op) {
+void parse_immediate(AsmState& a, const char* text, OperandDesc& op) {
     op.kind = OPK_IMM;
     op.reg = evaluate_expression(a, text + 1, &op.value);
 }
 
 // The absolute address, the form every other text falls to.
-void parse_absolute(Asm& a, char* text, size_t len, OperandDesc& op) {
+void parse_absolute(AsmState& a, char* text, size_t len, OperandDesc& op) {
     int32_t digits[4];
     const int32_t result = match_template(text, len, ".l{s?}", digits);
     if (result == 0) fatal_error(a, 939, MSG_BAD_OPERAND);
@@ -385,7 +385,7 @@ int32_t match_operand_template(char* text, const char* templ, int32_t* digits) {
 
 bool text_equal(const char* text, const char* form) { return std::strcmp(text, form) == 0; }
 
-void parse_operand(Asm& a, char* text, OperandDesc& op) {
+void parse_operand(AsmState& a, char* text, OperandDesc& op) {
     op = OperandDesc{};
     const size_t len = std::strlen(text);
     if (len == 0) return;
@@ -431,11 +431,11 @@ void parse_operand(Asm& a, char* text, OperandDesc& op) {
     parse_absolute(a, text, len, op);
 }
 
-void parse_byte_operand(Asm& a, char* text, OperandDesc& op) {
+void parse_byte_operand(AsmState& a, char* text, OperandDesc& op) {
     parse_operand(a, text, op);
     if (op.kind == OPK_REG && op.reg > 3) fatal_error(a, 298, MSG_BAD_BYTE_REGISTER);
     if (op.kind == OPK_HREG) op.kind = OPK_REG;
 }
 
-void read_parse_operand(Asm& a, OperandDesc& op) { parse_operand(a, read_operand(a), op); }
-void read_parse_byte_operand(Asm& a, OperandDesc& op) { parse_byte_operand(a, read_operand(a), op); }
+void read_parse_operand(AsmState& a, OperandDesc& op) { parse_operand(a, read_operand(a), op); }
+void read_parse_byte_operand(AsmState& a, OperandDesc& op) { parse_byte_operand(a, read_operand(a), op); }

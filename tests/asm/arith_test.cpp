@@ -2,7 +2,7 @@
 // and immediates that name labels defined further down (value 0 in pass 1, checked in pass 2).
 #include <gtest/gtest.h>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 #include "support.h"
 
 namespace {

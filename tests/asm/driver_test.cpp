@@ -352,3 +352,80 @@ TEST(Listing, SegmentModeRestartsEachPass) {
     AsmResult r = assemble(" dc.b 1\n seg32\n");
     EXPECT_EQ(r.report.code, 0);
 }
+
+// The diagnostic on standard error: file and line, code and message, then the source line as
+// read (completed to its end when the run stopped inside it); file errors name the file.
+TEST(Driver, DiagnosticForEditors) {
+    struct Row {
+        const char* name;
+        const char* source;
+        const char* errors;
+    };
+    const std::string long_line = " dc.b " + std::string(200, '1') + "\n";
+    const std::string long_errors = "t.mac:1: error 347: Zu lange Eingabezeile\n" + long_line.substr(0, 160) + "\n";
+    const Row rows[] = {
+        {"normal end", " nop\n", ""},
+        {"line consumed", " nop\n dc.b  300 ; why\n", "t.mac:2: error 90: Byte-Wert zu gross\n dc.b  300 ; why\n"},
+        {"stopped inside the line", "\tadd.l r1 r2,r3 ; tail\n",
+         "t.mac:1: error 297: Ungueltiges Leerzeichen\n add.l r1 r2,r3 ; tail\n"},
+        {"carriage return line feed", " dc.b 1,x\r\n", "t.mac:1: error 286: Label nicht gefunden\n dc.b 1,x \n"},
+        {"last line without line feed", " nop\n dc.w 70000", "t.mac:2: error 91: Word-Wert zu gross\n dc.w 70000\n"},
+        {"end of the source", " if 1\n", "t.mac:2: error 7: Felendes ENDIF\n"},
+        {"overlong line", long_line.c_str(), long_errors.c_str()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AsmResult r = assemble(row.source);
+        EXPECT_EQ(r.errors, row.errors);
+    }
+    MemoryIo missing;
+    missing.console_in = "t\n";
+    EXPECT_EQ(assemble_with(missing, "t").errors, "t.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden\n");
+    MemoryIo unwritable;
+    unwritable.files["t.mac"] = " nop\n";
+    unwritable.unwritable.insert("t.com");
+    unwritable.console_in = "t\n";
+    EXPECT_EQ(assemble_with(unwritable, "t").errors, "t.com: error 4: COM-Datei konnte nicht geoeffnet werden\n");
+}
+
+// A name from the command line: no prompt, no 8-character limit, ".mac" optional, paths kept.
+// Quiet runs print nothing on success and only the report line on failure.
+TEST(Driver, NameGivenAndQuietRuns) {
+    struct Row {
+        const char* name;
+        const char* given;
+        const char* source_file;
+        const char* base;
+        bool quiet;
+        const char* source;
+        const char* console_tail;  // what the console ends with ("" for quiet successes)
+    };
+    const Row rows[] = {
+        {"plain", "prog", "prog.mac", "prog", false, " nop\n", " Pass 2\n\n\n0 : Normales Ende in Zeile 2\n"},
+        {"with .mac", "prog.mac", "prog.mac", "prog", false, " nop\n", "0 : Normales Ende in Zeile 2\n"},
+        {"long name and a path", "src/boot/averylongname", "src/boot/averylongname.mac", "src/boot/averylongname",
+         false, " nop\n", "0 : Normales Ende in Zeile 2\n"},
+        {"quiet success", "q", "q.mac", "q", true, " nop\n", ""},
+        {"quiet failure", "q", "q.mac", "q", true, " nop\n dc.b 300\n", "90 : Byte-Wert zu gross in Zeile 2\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryIo io;
+        io.files[row.source_file] = row.source;
+        io.console_in = "other\n";  // never read when the name is given
+        RunOptions options;
+        options.name_given = true;
+        options.name = row.given;
+        options.quiet = row.quiet;
+        AsmResult r = assemble_with(io, row.base, options);
+        EXPECT_EQ(r.console.find("Filename"), std::string::npos);
+        EXPECT_EQ(io.console_pos, 0u);
+        EXPECT_TRUE(r.console.ends_with(row.console_tail)) << r.console;
+        if (row.quiet) {
+            EXPECT_EQ(r.console, row.console_tail);
+        } else {
+            EXPECT_TRUE(r.console.starts_with("\n  *****")) << r.console;
+        }
+        EXPECT_EQ(r.code_written, r.report.code == 0);
+    }
+}

@@ -19,11 +19,11 @@ struct ProgramRun {
     std::string console;
 };
 
-// Runs zvasm in dir with `typed` as its standard input.
+// Runs zvasm in dir with `typed` as its standard input; the console is standard output.
 ProgramRun run_zvasm(const fs::path& dir, const std::string& typed) {
     fs::path input = dir / "stdin.txt";
     std::ofstream(input, std::ios::binary) << typed;
-    std::string cmd = "cd '" + dir.string() + "' && '" + ZVASM_BINARY + "' < stdin.txt 2>&1";
+    std::string cmd = "cd '" + dir.string() + "' && '" + ZVASM_BINARY + "' < stdin.txt 2>/dev/null";
     ProgramRun run;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return run;
@@ -216,4 +216,42 @@ TEST(EndToEnd, FailedRunRemovesTheCodeFileForMake) {
     EXPECT_NE(run.status, 0) << run.console;
     EXPECT_EQ(run.console.find("up to date"), std::string::npos) << run.console;
     EXPECT_FALSE(fs::exists(d.path / "bad.com"));
+}
+
+// The command line of the program: options, usage errors, and the diagnostic on standard
+// error while standard output keeps the report.
+TEST(EndToEnd, CommandLine) {
+    TempDir d;
+    fs::create_directories(d.path / "src");
+    std::ofstream(d.path / "src" / "boot.mac") << " nop\n";
+    std::ofstream(d.path / "bad.mac") << " nop\n dc.b 300\n";
+    struct Row {
+        const char* args;
+        int status;
+        const char* out_has;  // in standard output (nullptr: standard output is empty)
+        const char* err;      // standard error, exactly
+    };
+    const Row rows[] = {
+        {"--help", 0, "Usage: zvasm [-q] [NAME]", ""},
+        {"--version", 0, "zvasm 0.39\n", ""},
+        {"-x", 2, nullptr, "zvasm: unknown option '-x' (try 'zvasm --help')\n"},
+        {"a b", 2, nullptr, "zvasm: only one source name may be given; also got 'b' (try 'zvasm --help')\n"},
+        {"src/boot", 0, "0 : Normales Ende in Zeile 2\n", ""},
+        {"-q src/boot.mac", 0, nullptr, ""},
+        {"-q bad", 1, "90 : Byte-Wert zu gross in Zeile 2\n", "bad.mac:2: error 90: Byte-Wert zu gross\n dc.b 300\n"},
+        {"nosuch", 1, "1 : Quelltextdatei konnte nicht geoeffnet werden in Zeile 1\n",
+         "nosuch.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ProgramRun out = run_shell(d.path, ZVASM + " " + row.args + " < /dev/null 2> err.txt");
+        EXPECT_EQ(out.status, row.status);
+        if (row.out_has == nullptr)
+            EXPECT_EQ(out.console, "");
+        else
+            EXPECT_NE(out.console.find(row.out_has), std::string::npos) << out.console;
+        EXPECT_EQ(read_file(d.path / "err.txt"), row.err);
+    }
+    EXPECT_EQ(read_file(d.path / "src" / "boot.com"), "\x90");
+    EXPECT_TRUE(fs::exists(d.path / "src" / "boot.lst"));
 }

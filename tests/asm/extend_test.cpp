@@ -2,7 +2,7 @@
 // defined further down, the message of each check, and prefixes taken by one statement only.
 #include <gtest/gtest.h>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 #include "support.h"
 
 namespace {

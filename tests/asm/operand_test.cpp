@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 #include "asm/front/symbols.h"
 #include "asm/operand/operand.h"
 #include "support.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr int NA = -999;  // field not compared
 
 // Symbols known to every row: a label ending in 'l', and the names that look like registers.
-void define_test_symbols(Asm& a) {
+void define_test_symbols(AsmState& a) {
     const bool pass2 = a.pass2;
     a.pass2 = false;
     define_symbol(a, "total", 0x10, SYM_GLOBAL);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 
 namespace {
 
@@ -84,10 +84,11 @@ int MemoryIo::read_console_char() {
     return static_cast<uint8_t>(console_in[console_pos++]);
 }
 
-AsmResult assemble_with(MemoryIo& io, std::string_view base) {
+AsmResult assemble_with(MemoryIo& io, std::string_view base, const RunOptions& options) {
     AsmResult r;
-    r.report = run_assembler(io);
+    r.report = run_assembler(io, options);
     r.console = io.console_out;
+    r.errors = io.error_out;
     std::string b(base);
     if (auto it = io.written.find(b + ".lst"); it != io.written.end()) {
         r.listing = it->second;
@@ -142,8 +143,8 @@ struct CollectOut : OutStream {
 
 std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2) {
     auto u = std::make_unique<UnitAsm>();
-    u->a = std::make_unique<Asm>();
-    Asm& a = *u->a;
+    u->a = std::make_unique<AsmState>();
+    AsmState& a = *u->a;
     init_symbols(a);
     a.seg32 = seg32;
     a.pass2 = pass2;

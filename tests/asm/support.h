@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "asm/driver/asm_state.h"
+#include "asm/core/state.h"
 
 struct AsmResult {
     std::string console;
+    std::string errors;  // standard error
     std::string listing;
     std::vector<uint8_t> code;
     bool listing_written = false;
@@ -31,6 +32,7 @@ struct MemoryIo : AsmIo {
     std::string console_in;
     size_t console_pos = 0;
     std::string console_out;
+    std::string error_out;
 
     static constexpr const char* TEMP_SUFFIX = ".tmp";
 
@@ -39,12 +41,13 @@ struct MemoryIo : AsmIo {
     void remove_stale(const std::string& name) override;
     int read_console_char() override;
     void write_console(std::string_view text) override { console_out.append(text); }
+    void write_error(std::string_view text) override { error_out.append(text); }
 };
 
 // Assembles `source` as t.mac, answering the prompt with "t".
 AsmResult assemble(std::string_view source);
 // Runs with the given files and console input; outputs are looked up by base name.
-AsmResult assemble_with(MemoryIo& io, std::string_view base);
+AsmResult assemble_with(MemoryIo& io, std::string_view base, const RunOptions& options = RunOptions{});
 
 // "81 c2 05" style hex of the code bytes.
 std::string hex_bytes(const std::vector<uint8_t>& bytes);
@@ -54,7 +57,7 @@ std::string report_line(int32_t code, std::string_view message, int32_t line);
 // A bare run object for unit tests of the operand core: symbols ready, segment mode and pass
 // chosen, code bytes collected in memory, listing off.
 struct UnitAsm {
-    std::unique_ptr<Asm> a;
+    std::unique_ptr<AsmState> a;
     std::string code;
 };
 std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2);

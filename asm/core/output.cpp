@@ -1,7 +1,7 @@
 // Code output and listing.
-#include "asm/driver/output.h"
+#include "asm/core/output.h"
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 
 namespace {
 
@@ -11,26 +11,26 @@ void format_hex32(char* out, uint32_t v) {
     for (int i = 0; i < 8; ++i) out[i] = HEX_DIGITS[(v >> (28 - 4 * i)) & 15u];
 }
 
-void list_hex32(Asm& a, uint32_t v) {
+void list_hex32(AsmState& a, uint32_t v) {
     char digits[8];
     format_hex32(digits, v);
     list_text(a, digits, 8);
 }
 
 // Moves both location counters, as n emitted bytes do.
-void advance_counters(Asm& a, int32_t n) {
-    a.sym.values[0] = wrap_add(a.sym.values[0], n);
-    a.sym.values[1] = wrap_add(a.sym.values[1], n);
+void advance_counters(AsmState& a, int32_t n) {
+    a.sym.values[SYM_ADDRESS_COUNTER] = wrap_add(a.sym.values[SYM_ADDRESS_COUNTER], n);
+    a.sym.values[SYM_FILE_COUNTER] = wrap_add(a.sym.values[SYM_FILE_COUNTER], n);
 }
 
 // A unit that would start beyond the threshold column starts a new listing line.
-void wrap_listing(Asm& a, int32_t threshold) {
+void wrap_listing(AsmState& a, int32_t threshold) {
     if (a.listing_column > threshold) list_char(a, '\n');
 }
 
 }  // namespace
 
-void list_hex_byte(Asm& a, int32_t value) {
+void list_hex_byte(AsmState& a, int32_t value) {
     if (a.listing_column == 0) {
         char header[20];
         format_hex32(header, static_cast<uint32_t>(file_counter(a)));
@@ -46,7 +46,7 @@ void list_hex_byte(Asm& a, int32_t value) {
     list_char(a, HEX_DIGITS[v & 15u]);
 }
 
-void write_com_byte(Asm& a, int32_t value) {
+void write_com_byte(AsmState& a, int32_t value) {
     a.com.put(static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu));
     if (a.blk_pending) {
         print_string(a, "\nACHTUNG: Code generiert nach blk-Anweisung in Zeile ");
@@ -56,7 +56,7 @@ void write_com_byte(Asm& a, int32_t value) {
     }
 }
 
-void emit_byte(Asm& a, int32_t value) {
+void emit_byte(AsmState& a, int32_t value) {
     if (a.pass2) {
         wrap_listing(a, 36);
         list_hex_byte(a, value);
@@ -66,7 +66,7 @@ void emit_byte(Asm& a, int32_t value) {
     advance_counters(a, 1);
 }
 
-void emit_word(Asm& a, int32_t value) {
+void emit_word(AsmState& a, int32_t value) {
     if (a.pass2) {
         uint32_t v = static_cast<uint32_t>(value);
         wrap_listing(a, 34);
@@ -79,7 +79,7 @@ void emit_word(Asm& a, int32_t value) {
     advance_counters(a, 2);
 }
 
-void emit_dword(Asm& a, int32_t value) {
+void emit_dword(AsmState& a, int32_t value) {
     if (a.pass2) {
         uint32_t v = static_cast<uint32_t>(value);
         wrap_listing(a, 30);
@@ -90,7 +90,7 @@ void emit_dword(Asm& a, int32_t value) {
     advance_counters(a, 4);
 }
 
-void emit_repeated(Asm& a, int32_t unit, int32_t value, int32_t count) {
+void emit_repeated(AsmState& a, int32_t unit, int32_t value, int32_t count) {
     if (count <= 0) return;
     if (!a.pass2) {
         // Pass 1 writes nothing: a fill only moves the counters, in one step however long.
@@ -107,7 +107,7 @@ void emit_repeated(Asm& a, int32_t unit, int32_t value, int32_t count) {
     }
 }
 
-void dump_symbols(Asm& a) {
+void dump_symbols(AsmState& a) {
     const SymbolTable& t = a.sym;
     list_char(a, '\n');
     a.listing_column = 110;
@@ -126,4 +126,21 @@ void dump_symbols(Asm& a) {
         list_char(a, ' ');
         list_hex32(a, static_cast<uint32_t>(t.values[i]));
     }
+}
+
+void output_start_pass(AsmState& a) {
+    a.sym.values[SYM_ADDRESS_COUNTER] = 0;
+    a.sym.values[SYM_FILE_COUNTER] = 0;
+    a.list_level = 0;
+    a.listing_column = 0;
+    a.blk_pending = false;
+}
+
+void list_source_line(AsmState& a, const char* line, int32_t n) {
+    static constexpr char SPACES[] = "                                        ";
+    static_assert(sizeof SPACES - 1 == LISTING_SOURCE_COLUMN);
+    if (a.listing_column < LISTING_SOURCE_COLUMN) list_text(a, SPACES, LISTING_SOURCE_COLUMN - a.listing_column);
+    bool ends_line = n > 0 && line[n - 1] == '\n';
+    list_text(a, line, ends_line ? n - 1 : n);
+    if (ends_line) list_char(a, '\n');
 }

@@ -1,5 +1,5 @@
 // The message table, fatal_error and the console printing routines.
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 
 // ORDER MessageIndex
 const std::array<std::string_view, MSG_COUNT> MessageTable = {
@@ -42,12 +42,12 @@ const std::array<std::string_view, MSG_COUNT> MessageTable = {
     "Fehler beim Schreiben der COM-Datei",
 };
 
-void fatal_error(Asm&, int32_t code, int32_t message) {
+void fatal_error(AsmState&, int32_t code, int32_t message) {
     throw AsmStop{code, message};
 }
 
-void print_string(Asm& a, std::string_view text) {
-    a.io->write_console(text);
+void print_string(AsmState& a, std::string_view text) {
+    if (!a.quiet) a.io->write_console(text);
 }
 
 std::string decimal_text(int32_t value) {
@@ -66,6 +66,6 @@ std::string decimal_text(int32_t value) {
     return out;
 }
 
-void print_decimal(Asm& a, int32_t value) {
+void print_decimal(AsmState& a, int32_t value) {
     print_string(a, decimal_text(value));
 }

@@ -2,7 +2,7 @@
 // a word with one probe sequence instead of a chain of string compares.
 #include <array>
 
-#include "asm/driver/diagnostics.h"
+#include "asm/core/report.h"
 #include "asm/isa/words.h"
 
 namespace {
@@ -342,13 +342,15 @@ std::string_view statement_word_at(int32_t index) { return STATEMENT_WORDS[index
 
 int32_t statement_word_count() { return WORD_COUNT; }
 
-void unknown_statement_word(Asm& a) {
+void isa_start_pass(AsmState& a) { a.seg32 = false; }
+
+void unknown_statement_word(AsmState& a) {
     int32_t first = static_cast<uint8_t>(a.word[0]);
     if (first >= 'a' && first <= 'z') fatal_error(a, 144 + (first - 'a' + 1), MSG_UNKNOWN_OPCODE);
     fatal_error(a, 5, MSG_UNKNOWN_OPCODE);
 }
 
-void dispatch_statement(Asm& a) {
+void dispatch_statement(AsmState& a) {
     const StatementWord* w = find_statement_word(std::string_view(a.word.data()));
     if (w == nullptr) unknown_statement_word(a);
     switch (w->family) {

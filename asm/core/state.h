@@ -1,5 +1,5 @@
 // The run object of one assembly: every piece of state the passes share, the symbol table,
-// the statement buffers and the file/console seam. One Asm is created per assembly.
+// the statement buffers and the file/console seam. One AsmState is created per assembly.
 #pragma once
 
 #include <array>
@@ -47,9 +47,11 @@ struct AsmIo {
     virtual int read_console_char() = 0;
     virtual void write_console(std::string_view text) = 0;
     virtual void flush_console() {}
+    // Standard error: the diagnostic in the form editors and make read.
+    virtual void write_error(std::string_view text) = 0;
 };
 
-struct Asm;
+struct AsmState;
 
 // Buffered byte reader over an InStream, with getc-like results (0..255, -1 at the end).
 // A read error also reads as the end; `failed` tells the two apart.
@@ -75,7 +77,7 @@ struct OutBuf {
     std::unique_ptr<OutStream> stream;
     std::vector<uint8_t> buf;
     size_t len = 0;
-    Asm* owner = nullptr;
+    AsmState* owner = nullptr;
     int32_t fail_code = 0;
     int32_t fail_message = 0;
 
@@ -132,6 +134,16 @@ constexpr int32_t SYM_MAX_INDEX = 5000;
 constexpr int32_t NAME_STORE_SIZE = 40000;
 constexpr int32_t COND_MAX_DEPTH = 11;
 
+// The symbol table's first entries: the two location counters, then the user's names.
+constexpr int32_t SYM_ADDRESS_COUNTER = 0;  // "@", the address of the next byte
+constexpr int32_t SYM_FILE_COUNTER = 1;     // "@@", the code file offset of the next byte
+constexpr int32_t FIRST_USER_SYMBOL = 2;
+
+// Listing columns: the header (file offset and address) takes 20 characters, the emitted units
+// start there, the source line starts at column 40.
+constexpr int32_t LISTING_HEADER_WIDTH = 20;
+constexpr int32_t LISTING_SOURCE_COLUMN = 40;
+
 // ---- symbol table ----------------------------------------------------------------------------
 
 // All entries that carry one spelling, in ascending index order, so that the scoped
@@ -151,8 +163,8 @@ struct SymbolTable {
     std::array<int32_t, SYM_MAX_INDEX + 2> name_id{}; // index into spellings, -1 for separators
     int32_t last_index = -1;
     std::array<char, NAME_STORE_SIZE> name_store{};
-    int32_t block_start = 2;
-    int32_t local_start = 2;
+    int32_t block_start = FIRST_USER_SYMBOL;
+    int32_t local_start = FIRST_USER_SYMBOL;
 
     // Lookup index: spellings by hash (open addressing), separators and scope stoppers in order.
     std::vector<SymbolName> spellings;
@@ -163,8 +175,17 @@ struct SymbolTable {
 
 // ---- the run ---------------------------------------------------------------------------------
 
-struct Asm {
+// How a run is started: the dialogue reads the base name at the prompt; a name given on the
+// command line is used as it is (no prompt, no length limit). Quiet runs print only a failure.
+struct RunOptions {
+    bool name_given = false;
+    std::string name;
+    bool quiet = false;
+};
+
+struct AsmState {
     AsmIo* io = nullptr;
+    bool quiet = false;
 
     bool pass2 = false;
     int32_t line_number = 1;
@@ -196,8 +217,8 @@ struct Asm {
 };
 
 // The two location counters are the values of the symbols "@" and "@@".
-inline int32_t address_counter(const Asm& a) { return a.sym.values[0]; }
-inline int32_t file_counter(const Asm& a) { return a.sym.values[1]; }
+inline int32_t address_counter(const AsmState& a) { return a.sym.values[SYM_ADDRESS_COUNTER]; }
+inline int32_t file_counter(const AsmState& a) { return a.sym.values[SYM_FILE_COUNTER]; }
 
 // Two's-complement wrap-around arithmetic, never undefined behaviour.
 inline int32_t wrap_add(int32_t x, int32_t y) {
@@ -218,4 +239,4 @@ struct AsmReport {
 };
 
 // Runs the whole dialogue and both passes on the seam; returns the report.
-AsmReport run_assembler(AsmIo& io);
+AsmReport run_assembler(AsmIo& io, const RunOptions& options = RunOptions{});

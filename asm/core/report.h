@@ -1,7 +1,7 @@
 // The message table, the single error exit and the console printing routines.
 #pragma once
 
-#include "asm/driver/asm_state.h"
+#include "asm/core/state.h"
 
 enum MessageIndex : int32_t {
     MSG_NORMAL_END = 0,
@@ -52,9 +52,9 @@ struct AsmStop {
     int32_t message;
 };
 
-[[noreturn]] void fatal_error(Asm& a, int32_t code, int32_t message);
+[[noreturn]] void fatal_error(AsmState& a, int32_t code, int32_t message);
 
-void print_string(Asm& a, std::string_view text);
-void print_decimal(Asm& a, int32_t value);
+void print_string(AsmState& a, std::string_view text);
+void print_decimal(AsmState& a, int32_t value);
 // The decimal text print_decimal writes, for callers that build a line first.
 std::string decimal_text(int32_t value);
