@@ -97,10 +97,13 @@ constexpr Gf16<T> inverse16(Gf16<T> a)
     return {mul4(a.hi ^ a.lo, e), mul4(a.hi, e)};
 }
 
+// All ones or all zeros, for a word or a vector of words.
 template <typename T>
 constexpr T splat(uint32_t bit)
 {
-    return static_cast<T>(T{0} - static_cast<T>(bit & 1u));
+    T all{};
+    all -= uint64_t{bit & 1u};
+    return all;
 }
 
 template <typename T>
@@ -151,15 +154,23 @@ constexpr Gf256<T> inverse256(Gf256<T> a)
     return {mul16(a.hi ^ a.lo, e), mul16(a.hi, e)};
 }
 
-// Eight bit planes, bit j of every byte in plane j.
-using Planes = std::array<uint64_t, 8>;
+// Eight bit planes, bit j of every byte in plane j, in 64-bit words or in vectors of two.
+template <typename W>
+using PlanesOf = std::array<W, 8>;
+using Planes = PlanesOf<uint64_t>;
 
-constexpr Gf256<uint64_t> tower_of(const Planes& p)
+// Two 64-bit words side by side: one vector register where the processor has them (SSE2, NEON,
+// WebAssembly SIMD), two plain words elsewhere. Only the GCC/Clang vector extension is used.
+typedef uint64_t WordPair __attribute__((vector_size(16)));
+
+template <typename W>
+constexpr Gf256<W> tower_of(const PlanesOf<W>& p)
 {
     return {{{p[0], p[1]}, {p[2], p[3]}}, {{p[4], p[5]}, {p[6], p[7]}}};
 }
 
-constexpr Planes planes_of(const Gf256<uint64_t>& a)
+template <typename W>
+constexpr PlanesOf<W> planes_of(const Gf256<W>& a)
 {
     return {a.lo.lo.lo, a.lo.lo.hi, a.lo.hi.lo, a.lo.hi.hi, a.hi.lo.lo, a.hi.lo.hi, a.hi.hi.lo, a.hi.hi.hi};
 }
@@ -306,23 +317,23 @@ constexpr LinearLayer INV_SBOX_OUT = {FROM_TOWER, 0};
 
 // The layer is a template argument so that, unrolled, every matrix bit is a constant and only
 // the XORs of the selected planes remain.
-template <LinearLayer LAYER>
-constexpr Planes apply_layer(const Planes& in)
+template <LinearLayer LAYER, typename W>
+constexpr PlanesOf<W> apply_layer(const PlanesOf<W>& in)
 {
-    Planes out{};
+    PlanesOf<W> out{};
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        uint64_t acc = splat<uint64_t>(LAYER.constant >> i);
+        W acc = splat<W>(LAYER.constant >> i);
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
-            acc ^= in[j] & splat<uint64_t>(LAYER.matrix[i] >> j);
+            acc ^= in[j] & splat<W>(LAYER.matrix[i] >> j);
         out[i] = acc;
     }
     return out;
 }
 
-template <LinearLayer IN, LinearLayer OUT>
-constexpr Planes substitute(const Planes& q)
+template <LinearLayer IN, LinearLayer OUT, typename W>
+constexpr PlanesOf<W> substitute(const PlanesOf<W>& q)
 {
     return apply_layer<OUT>(planes_of(inverse256(tower_of(apply_layer<IN>(q)))));
 }
@@ -342,16 +353,20 @@ static_assert(sbox_of(0x00) == 0x63 && sbox_of(0x01) == 0x7C && sbox_of(0x53) ==
 static_assert(inv_sbox_of(0x63) == 0x00 && inv_sbox_of(0xED) == 0x53 && inv_sbox_of(0x16) == 0xFF);
 
 // ---------------------------------------------------------------------------------------------
-// The bitsliced state of AES_LANES blocks. Plane j holds bit j of every state byte; within a
+constexpr size_t WORD_BLOCKS = 4; // blocks in one 64-bit word per plane
+
+// The bitsliced state of four blocks. Plane j holds bit j of every state byte; within a
 // plane, byte (row r, column c) of block b is bit 16r + 4c + b. A row is thus one 16-bit field
 // (ShiftRows rotates inside it) and rotating a plane by 16 bits brings the next row of every
 // column into place (MixColumns).
 
-void wipe_planes(Planes& q)
+template <typename W>
+void wipe_planes(PlanesOf<W>& q)
 {
-    volatile uint64_t* p = q.data();
-    for (size_t j = 0; j < q.size(); ++j)
-        p[j] = 0;
+    for (W& plane : q) {
+        volatile W* p = &plane;
+        *p = W{};
+    }
 }
 
 // Byte r of a 32-bit column to bits 16r..16r+7.
@@ -430,65 +445,146 @@ void store_blocks(Planes x, uint8_t* blocks, size_t count)
     wipe_planes(x);
 }
 
-uint64_t rotate_right(uint64_t x, int n)
+template <typename W>
+W rotate_right(W x, int n)
 {
     return (x >> n) | (x << (64 - n));
 }
 
 // Row r moves left by r columns: its 16-bit field rotates right by 4r bits. Rows 2 and 3 first
 // swap their two bytes (8 bits), then rows 1 and 3 rotate by 4 more.
-uint64_t shift_rows_plane(uint64_t x)
+template <typename W>
+W shift_rows_plane(W x)
 {
-    uint64_t t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
+    W t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
     x ^= t ^ (t << 8);
     return (x & 0x0000FFFF0000FFFFu) | ((x >> 4) & 0x0FFF00000FFF0000u) | ((x << 12) & 0xF0000000F0000000u);
 }
 
 // The inverse rotates the other way: rows 1 and 3 left by 4 bits, then the byte swap.
-uint64_t inv_shift_rows_plane(uint64_t x)
+template <typename W>
+W inv_shift_rows_plane(W x)
 {
     x = (x & 0x0000FFFF0000FFFFu) | ((x << 4) & 0xFFF00000FFF00000u) | ((x >> 12) & 0x000F0000000F0000u);
-    uint64_t t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
+    W t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
     return x ^ t ^ (t << 8);
 }
 
 // Multiplication by x modulo 0x11B, plane-wise: bit 7 feeds back into bits 0, 1, 3 and 4.
-Planes xtime(const Planes& a)
+template <typename W>
+PlanesOf<W> xtime(const PlanesOf<W>& a)
 {
     return {a[7], a[0] ^ a[7], a[1], a[2] ^ a[7], a[3] ^ a[7], a[4], a[5], a[6]};
 }
 
 // out_r = 2a_r + 3a_(r+1) + a_(r+2) + a_(r+3) = 2(a_r + a_(r+1)) + a_(r+1) + (a_(r+2) + a_(r+3)).
-void mix_columns(Planes& q)
+template <typename W>
+void mix_columns(PlanesOf<W>& q)
 {
-    Planes next{};
-    Planes pair{};
+    PlanesOf<W> next{};
+    PlanesOf<W> pair{};
     for (int j = 0; j < 8; ++j) {
         next[j] = rotate_right(q[j], 16);
         pair[j] = q[j] ^ next[j];
     }
-    Planes doubled = xtime(pair);
+    PlanesOf<W> doubled = xtime(pair);
     for (int j = 0; j < 8; ++j)
         q[j] = doubled[j] ^ next[j] ^ rotate_right(pair[j], 32);
 }
 
 // InvMixColumns = MixColumns after a'_r = a_r + 4(a_r + a_(r+2)): the circulant (0E 0B 0D 09)
 // is (02 03 01 01) times (05 00 04 00).
-void inv_mix_columns(Planes& q)
+template <typename W>
+void inv_mix_columns(PlanesOf<W>& q)
 {
-    Planes opposite{};
+    PlanesOf<W> opposite{};
     for (int j = 0; j < 8; ++j)
         opposite[j] = q[j] ^ rotate_right(q[j], 32);
-    Planes quadrupled = xtime(xtime(opposite));
+    PlanesOf<W> quadrupled = xtime(xtime(opposite));
     for (int j = 0; j < 8; ++j)
         q[j] ^= quadrupled[j];
     mix_columns(q);
 }
 
-void add_round_key(Planes& q, const std::array<uint64_t, 8>& key)
+// The key's planes are the same in every word of a vector.
+template <typename W>
+void add_round_key(PlanesOf<W>& q, const std::array<uint64_t, 8>& key)
 {
     for (int j = 0; j < 8; ++j)
         q[j] ^= key[j];
+}
+
+// ---------------------------------------------------------------------------------------------
+// One block alone (CBC encryption) fills only the first of the four block positions in every
+// plane. Between S-box layers it is packed: the even planes in the four positions of one word,
+// the odd planes in the other, so that ShiftRows, MixColumns and AddRoundKey work on two words
+// instead of eight (they only move bits by multiples of four, so positions stay apart).
+
+constexpr uint64_t POSITION_0 = 0x1111111111111111u;
+
+using PackedBlock = std::array<uint64_t, 2>; // even planes, odd planes
+
+PackedBlock pack_block(const Planes& q)
+{
+    PackedBlock p{};
+    for (int k = 0; k < 4; ++k) {
+        p[0] |= (q[2 * k] & POSITION_0) << k;
+        p[1] |= (q[2 * k + 1] & POSITION_0) << k;
+    }
+    return p;
+}
+
+Planes unpack_block(const PackedBlock& p)
+{
+    Planes q{};
+    for (int k = 0; k < 4; ++k) {
+        q[2 * k] = (p[0] >> k) & POSITION_0;
+        q[2 * k + 1] = (p[1] >> k) & POSITION_0;
+    }
+    return q;
+}
+
+// xtime on the packed planes: even (p0, p2, p4, p6) become (p7, p1, p3 + p7, p5), odd
+// (p1, p3, p5, p7) become (p0 + p7, p2 + p7, p4, p6).
+PackedBlock xtime_packed(const PackedBlock& a)
+{
+    uint64_t odd_up = ((a[1] << 1) & 0xEEEEEEEEEEEEEEEEu) | ((a[1] >> 3) & POSITION_0);
+    uint64_t even = odd_up ^ ((a[1] >> 1) & 0x4444444444444444u);
+    uint64_t odd = a[0] ^ ((a[1] >> 3) & POSITION_0) ^ ((a[1] >> 2) & 0x2222222222222222u);
+    return {even, odd};
+}
+
+void mix_columns_packed(PackedBlock& q)
+{
+    PackedBlock next = {rotate_right(q[0], 16), rotate_right(q[1], 16)};
+    PackedBlock pair = {q[0] ^ next[0], q[1] ^ next[1]};
+    PackedBlock doubled = xtime_packed(pair);
+    for (int w = 0; w < 2; ++w)
+        q[w] = doubled[w] ^ next[w] ^ rotate_right(pair[w], 32);
+}
+
+void encrypt_single_block(const AesSlicedKeys& keys, uint8_t* block)
+{
+    Planes q = load_blocks(block, 1);
+    PackedBlock p = pack_block(q);
+    for (int w = 0; w < 2; ++w)
+        p[w] ^= keys.single[0][w];
+    for (size_t round = 1; round <= 14; ++round) {
+        q = substitute<SBOX_IN, SBOX_OUT>(unpack_block(p));
+        p = pack_block(q);
+        for (uint64_t& word : p)
+            word = shift_rows_plane(word);
+        if (round != 14)
+            mix_columns_packed(p);
+        for (int w = 0; w < 2; ++w)
+            p[w] ^= keys.single[round][w];
+    }
+    q = unpack_block(p);
+    store_blocks(q, block, 1);
+    wipe_planes(q);
+    volatile uint64_t* words = p.data();
+    words[0] = 0;
+    words[1] = 0;
 }
 
 // SubWord of the key schedule: the four bytes of a word as planes with bits 0..3, through the S-box.
@@ -551,52 +647,101 @@ void aes_expand_key(AesRoundKeys& keys, const AesKey& key)
 void aes_slice_keys(AesSlicedKeys& sliced, const AesRoundKeys& keys)
 {
     for (size_t r = 0; r < sliced.rounds.size(); ++r) {
-        uint8_t copies[16 * AES_LANES];
-        for (size_t b = 0; b < AES_LANES; ++b)
+        uint8_t copies[16 * WORD_BLOCKS];
+        for (size_t b = 0; b < WORD_BLOCKS; ++b)
             std::memcpy(copies + 16 * b, keys.bytes.data() + 16 * r, 16);
-        sliced.rounds[r] = load_blocks(copies, AES_LANES);
+        sliced.rounds[r] = load_blocks(copies, WORD_BLOCKS);
+        sliced.single[r] = pack_block(sliced.rounds[r]);
         volatile uint8_t* p = copies;
         for (size_t i = 0; i < sizeof copies; ++i)
             p[i] = 0;
     }
 }
 
-void aes_encrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks)
+namespace {
+
+template <typename W>
+void encrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys)
 {
-    size_t count = blocks.size() / 16;
-    Planes q = load_blocks(blocks.data(), count);
     add_round_key(q, keys.rounds[0]);
     for (size_t round = 1; round < 14; ++round) {
         q = substitute<SBOX_IN, SBOX_OUT>(q);
-        for (uint64_t& plane : q)
+        for (W& plane : q)
             plane = shift_rows_plane(plane);
         mix_columns(q);
         add_round_key(q, keys.rounds[round]);
     }
     q = substitute<SBOX_IN, SBOX_OUT>(q);
-    for (uint64_t& plane : q)
+    for (W& plane : q)
         plane = shift_rows_plane(plane);
     add_round_key(q, keys.rounds[14]);
-    store_blocks(q, blocks.data(), count);
-    wipe_planes(q);
 }
 
-void aes_decrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks)
+template <typename W>
+void decrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys)
 {
-    size_t count = blocks.size() / 16;
-    Planes q = load_blocks(blocks.data(), count);
     add_round_key(q, keys.rounds[14]);
     for (size_t round = 13; round > 0; --round) {
-        for (uint64_t& plane : q)
+        for (W& plane : q)
             plane = inv_shift_rows_plane(plane);
         q = substitute<INV_SBOX_IN, INV_SBOX_OUT>(q);
         add_round_key(q, keys.rounds[round]);
         inv_mix_columns(q);
     }
-    for (uint64_t& plane : q)
+    for (W& plane : q)
         plane = inv_shift_rows_plane(plane);
     q = substitute<INV_SBOX_IN, INV_SBOX_OUT>(q);
     add_round_key(q, keys.rounds[0]);
-    store_blocks(q, blocks.data(), count);
+}
+
+// Up to four blocks go through the circuit in single words; more in pairs of words, the first
+// four blocks in the first word of every plane.
+template <bool ENCRYPT>
+void run_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks)
+{
+    size_t count = blocks.size() / 16;
+    if (ENCRYPT && count == 1) {
+        encrypt_single_block(keys, blocks.data());
+        return;
+    }
+    if (count <= WORD_BLOCKS) {
+        Planes q = load_blocks(blocks.data(), count);
+        if constexpr (ENCRYPT)
+            encrypt_planes(q, keys);
+        else
+            decrypt_planes(q, keys);
+        store_blocks(q, blocks.data(), count);
+        wipe_planes(q);
+        return;
+    }
+    Planes first = load_blocks(blocks.data(), WORD_BLOCKS);
+    Planes second = load_blocks(blocks.data() + 16 * WORD_BLOCKS, count - WORD_BLOCKS);
+    PlanesOf<WordPair> q{};
+    for (size_t j = 0; j < 8; ++j)
+        q[j] = WordPair{first[j], second[j]};
+    if constexpr (ENCRYPT)
+        encrypt_planes(q, keys);
+    else
+        decrypt_planes(q, keys);
+    for (size_t j = 0; j < 8; ++j) {
+        first[j] = q[j][0];
+        second[j] = q[j][1];
+    }
+    store_blocks(first, blocks.data(), WORD_BLOCKS);
+    store_blocks(second, blocks.data() + 16 * WORD_BLOCKS, count - WORD_BLOCKS);
     wipe_planes(q);
+    wipe_planes(first);
+    wipe_planes(second);
+}
+
+} // namespace
+
+void aes_encrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks)
+{
+    run_blocks<true>(keys, blocks);
+}
+
+void aes_decrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks)
+{
+    run_blocks<false>(keys, blocks);
 }

@@ -15,12 +15,15 @@ struct AesRoundKeys {
     std::array<uint8_t, 240> bytes;
 };
 
-// Blocks in one bitsliced batch: 4 blocks of 16 bytes give each of the 8 bit planes 64 bits.
-constexpr size_t AES_LANES = 4;
+// Blocks in one bitsliced batch: 4 blocks of 16 bytes give each of the 8 bit planes 64 bits,
+// and a batch runs two such words side by side.
+constexpr size_t AES_LANES = 8;
 
-// The round keys in the bitsliced layout: round r's key in every lane, as 8 bit planes.
+// The round keys in the bitsliced layout: round r's key in every block position of a word, as
+// 8 bit planes.
 struct AesSlicedKeys {
     std::array<std::array<uint64_t, 8>, 15> rounds;
+    std::array<std::array<uint64_t, 2>, 15> single; // one block: four planes in each word
 };
 
 // The S-box and its inverse through the circuit, one byte at a time.

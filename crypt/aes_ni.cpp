@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include "crypt/wipe.hpp"
+
 namespace {
 
 // Eight blocks in flight hide the latency of AESENC/AESDEC (several cycles each, one issued per cycle).
@@ -98,17 +100,20 @@ bool aesni_supported()
     for (int r = 1; r < AES_ROUNDS; ++r)
         store_block(decrypt_keys.bytes.data() + 16 * r, _mm_aesimc_si128(rk[AES_ROUNDS - r]));
     store_block(decrypt_keys.bytes.data() + 16 * AES_ROUNDS, rk[0]);
+    wipe_memory(&rk, sizeof rk);
 }
 
 // ECB in either direction: eight independent blocks at a time, then the rest one by one.
 template <bool ENCRYPT>
 [[gnu::target("aes")]] void aesni_ecb_run(const AesRoundKeys& keys, std::span<uint8_t> blocks)
 {
-    const RoundKeyVectors rk = load_round_keys(keys);
+    RoundKeyVectors rk = load_round_keys(keys);
+    WipeOnExit<RoundKeyVectors> wipe_keys{rk};
+    Lanes b;
+    WipeOnExit<Lanes> wipe_lanes{b};
     uint8_t* p = blocks.data();
     size_t count = blocks.size() / 16;
     for (; count >= AESNI_LANES; count -= AESNI_LANES, p += 16 * AESNI_LANES) {
-        Lanes b;
         for (size_t j = 0; j < AESNI_LANES; ++j)
             b.v[j] = load_block(p + 16 * j);
         if constexpr (ENCRYPT)
@@ -135,7 +140,8 @@ void aesni_ecb_decrypt(const AesRoundKeys& decrypt_keys, std::span<uint8_t> bloc
 [[gnu::target("aes")]] void aesni_cbc_encrypt(const AesRoundKeys& keys, AesBlock& chain, std::span<uint8_t> blocks)
 {
     // Each block needs the ciphertext of the one before: no parallelism to be had.
-    const RoundKeyVectors rk = load_round_keys(keys);
+    RoundKeyVectors rk = load_round_keys(keys);
+    WipeOnExit<RoundKeyVectors> wipe_keys{rk};
     __m128i previous = load_block(chain.data());
     uint8_t* p = blocks.data();
     for (size_t count = blocks.size() / 16; count > 0; --count, p += 16) {
@@ -147,7 +153,10 @@ void aesni_ecb_decrypt(const AesRoundKeys& decrypt_keys, std::span<uint8_t> bloc
 
 [[gnu::target("aes")]] void aesni_cbc_decrypt(const AesRoundKeys& decrypt_keys, AesBlock& chain, std::span<uint8_t> blocks)
 {
-    const RoundKeyVectors dk = load_round_keys(decrypt_keys);
+    RoundKeyVectors dk = load_round_keys(decrypt_keys);
+    WipeOnExit<RoundKeyVectors> wipe_keys{dk};
+    Lanes b;
+    WipeOnExit<Lanes> wipe_lanes{b};
     __m128i previous = load_block(chain.data());
     uint8_t* p = blocks.data();
     size_t count = blocks.size() / 16;
@@ -155,7 +164,7 @@ void aesni_ecb_decrypt(const AesRoundKeys& decrypt_keys, std::span<uint8_t> bloc
         Lanes ciphertext;
         for (size_t j = 0; j < AESNI_LANES; ++j)
             ciphertext.v[j] = load_block(p + 16 * j);
-        Lanes b = ciphertext;
+        b = ciphertext;
         decrypt_lanes(b, dk);
         store_block(p, _mm_xor_si128(b.v[0], previous));
         for (size_t j = 1; j < AESNI_LANES; ++j)

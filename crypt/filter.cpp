@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "crypt/wipe.hpp"
+
 namespace {
 
 constexpr size_t BLOCK = 16;
@@ -122,6 +124,7 @@ FilterStatus finish(StreamBuffer& s)
 FilterStatus run_ecb_encrypt(StreamBuffer& s, const Cipher& cipher)
 {
     AesBlock previous_ciphertext{}; // pads a partial last block; zeros if it is the only one
+    WipeOnExit<AesBlock> wipe_padding{previous_ciphertext};
     for (;;) {
         size_t blocks = fill(s, 0);
         if (io_failed(s))
@@ -144,11 +147,13 @@ FilterStatus run_cbc_encrypt(StreamBuffer& s, const Cipher& cipher, uint64_t tim
 {
     // The first output block, the encrypted time stamp, is the chain's initialisation vector.
     AesBlock chain = filter_timestamp_block(timestamp);
+    WipeOnExit<AesBlock> wipe_chain{chain};
     cipher_ecb_encrypt(cipher, chain);
     std::memcpy(s.data.data(), chain.data(), BLOCK);
     s.in_begin = s.in_end = BLOCK;
 
     AesBlock previous_plaintext{}; // pads a partial last block; zeros if it is the only one
+    WipeOnExit<AesBlock> wipe_padding{previous_plaintext};
     for (;;) {
         size_t blocks = fill(s, 0);
         if (io_failed(s))
@@ -203,6 +208,7 @@ FilterStatus run_cbc_decrypt(StreamBuffer& s, const Cipher& cipher)
     if (fill(s, 0) == 0)
         return io_failed(s) ? FILTER_IO_FAILED : FILTER_BAD_INPUT;
     AesBlock chain = last_block_of(input_run(s, 1));
+    WipeOnExit<AesBlock> wipe_chain{chain};
     s.in_begin += BLOCK;
     s.out_begin = s.in_begin;
     if (fill(s, 0) == 0)
@@ -226,15 +232,14 @@ FilterStatus run_filter(FilterMode mode, const Cipher& cipher, uint64_t timestam
     // The read area must hold what a compaction keeps (a held block and a partial one) plus a block.
     buffer_size = std::max(buffer_size, 4 * BLOCK);
     StreamBuffer s{reader, writer, std::vector<uint8_t>(buffer_size + BUFFER_SLACK)};
+    FilterStatus status = FILTER_BAD_INPUT;
     switch (mode) {
-    case MODE_ECB_ENCRYPT:
-        return run_ecb_encrypt(s, cipher);
-    case MODE_ECB_DECRYPT:
-        return run_ecb_decrypt(s, cipher);
-    case MODE_CBC_ENCRYPT:
-        return run_cbc_encrypt(s, cipher, timestamp);
-    case MODE_CBC_DECRYPT:
-        return run_cbc_decrypt(s, cipher);
+    case MODE_ECB_ENCRYPT: status = run_ecb_encrypt(s, cipher); break;
+    case MODE_ECB_DECRYPT: status = run_ecb_decrypt(s, cipher); break;
+    case MODE_CBC_ENCRYPT: status = run_cbc_encrypt(s, cipher, timestamp); break;
+    case MODE_CBC_DECRYPT: status = run_cbc_decrypt(s, cipher); break;
     }
-    return FILTER_BAD_INPUT;
+    // The buffer holds the last plaintext read or written and the padded last block.
+    wipe_memory(s.data.data(), s.data.size());
+    return status;
 }

@@ -11,3 +11,10 @@ inline void wipe_memory(void* memory, size_t size)
     for (size_t i = 0; i < size; ++i)
         p[i] = 0;
 }
+
+// Wipes an object when its scope ends, whichever way the scope is left.
+template <typename T>
+struct WipeOnExit {
+    T& object;
+    ~WipeOnExit() { wipe_memory(&object, sizeof object); }
+};

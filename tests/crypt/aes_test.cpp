@@ -191,4 +191,32 @@ TEST(AesPaths, AesniIsBitIdenticalToPortable)
     }
 }
 
+// The whole filter on both paths: every length 0..130 and runs past the 1 MiB buffer, in all
+// four modes, with random keys. Encryptions share the time stamp; decryptions take random
+// streams, so every block of them goes through the cipher.
+TEST(AesPaths, FilterOutputIsTheSameOnBothPaths)
+{
+    if (!cipher_aesni_available())
+        GTEST_SKIP() << "processor has no AES instructions";
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 130; ++n)
+        lengths.push_back(n);
+    lengths.push_back(FILTER_BUFFER_SIZE + 16 * 3 + 5);
+    lengths.push_back(3 * FILTER_BUFFER_SIZE + 37);
+    std::mt19937_64 rng(14);
+    for (size_t length : lengths) {
+        AesKey key = random_key(rng);
+        Cipher portable = make_cipher(key, CIPHER_PORTABLE);
+        Cipher aesni = make_cipher(key, CIPHER_AESNI);
+        Bytes input = random_bytes(rng, length);
+        for (FilterMode mode : {MODE_CBC_DECRYPT, MODE_CBC_ENCRYPT, MODE_ECB_DECRYPT, MODE_ECB_ENCRYPT}) {
+            SCOPED_TRACE(testing::Message() << length << " bytes, mode " << mode);
+            FilterResult a = run_in_memory(mode, portable, input, {}, 0x1234u);
+            FilterResult b = run_in_memory(mode, aesni, input, {}, 0x1234u);
+            EXPECT_EQ(a.status, b.status);
+            ASSERT_TRUE(a.output == b.output);
+        }
+    }
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 namespace {
 
 const std::string PROGRAM = ZVCRYPT_PROGRAM;
+// The same program built to run the portable cipher even where the AES instructions exist.
+const std::string PORTABLE_PROGRAM = ZVCRYPT_PORTABLE_PROGRAM;
 const AesKey TEST_KEY = array_from_hex<32>("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const std::string KEY_TEXT = base64_of_key(TEST_KEY);
 
@@ -31,9 +33,9 @@ std::string flags_of(FilterMode mode)
 }
 
 ProcessResult zvcrypt(FilterMode mode, const std::string& key_text, std::span<const uint8_t> input,
-                      std::span<const size_t> chunks = {})
+                      std::span<const size_t> chunks = {}, const std::string& program = PROGRAM)
 {
-    return run_process({PROGRAM, flags_of(mode), key_text}, input, STDOUT_PIPE, chunks);
+    return run_process({program, flags_of(mode), key_text}, input, STDOUT_PIPE, chunks);
 }
 
 TEST(Program, PipeFedInSmallIrregularPiecesLosesNothing)
@@ -231,18 +233,19 @@ TEST(Program, AgreesWithOpenSsl)
     if (!OpenSsl::available())
         GTEST_SKIP() << "openssl not installed";
     std::mt19937_64 rng(11);
-    const size_t lengths[] = {0, 1, 15, 16, 17, 33, 100, 4095, 65536 + 7};
+    const size_t lengths[] = {0, 1, 15, 16, 17, 33, 100, 4095, 65536 + 7, (size_t{1} << 20) + 21};
+    for (const std::string& program : {PROGRAM, PORTABLE_PROGRAM}) {
     for (size_t length : lengths) {
         AesKey key = random_key(rng);
         std::string key_text = base64_of_key(key);
         Bytes plain = random_bytes(rng, length);
         size_t r = length % 16;
         size_t full = length - r;
-        SCOPED_TRACE(testing::Message() << length << " bytes, key " << to_hex(key));
+        SCOPED_TRACE(testing::Message() << program << ", " << length << " bytes, key " << to_hex(key));
 
         // ECB encryption: OpenSSL decrypts every block back to the plaintext; a partial last
         // block was padded with the end of the ciphertext block before it (zeros if none).
-        ProcessResult ecb = zvcrypt(MODE_ECB_ENCRYPT, key_text, plain);
+        ProcessResult ecb = zvcrypt(MODE_ECB_ENCRYPT, key_text, plain, {}, program);
         ASSERT_EQ(ecb.exit_status, 0);
         size_t blocks_len = full + (r ? 16 : 0);
         ASSERT_EQ(ecb.output.size(), blocks_len + r);
@@ -256,7 +259,7 @@ TEST(Program, AgreesWithOpenSsl)
 
         // CBC encryption: after the first block C0 the stream is OpenSSL's CBC with IV C0 over
         // the plaintext padded with the end of the previous plaintext block (zeros if none).
-        ProcessResult cbc = zvcrypt(MODE_CBC_ENCRYPT, key_text, plain);
+        ProcessResult cbc = zvcrypt(MODE_CBC_ENCRYPT, key_text, plain, {}, program);
         ASSERT_EQ(cbc.exit_status, 0);
         ASSERT_EQ(cbc.output.size(), 16 + blocks_len + r);
         Bytes c0 = slice(cbc.output, 0, 16);
@@ -276,7 +279,7 @@ TEST(Program, AgreesWithOpenSsl)
 
         Bytes ecb_stream = OpenSsl::run("-aes-256-ecb", false, key, {}, random_blocks);
         ecb_stream.insert(ecb_stream.end(), trailer.begin(), trailer.end());
-        ProcessResult ecb_back = zvcrypt(MODE_ECB_DECRYPT, key_text, ecb_stream);
+        ProcessResult ecb_back = zvcrypt(MODE_ECB_DECRYPT, key_text, ecb_stream, {}, program);
         EXPECT_EQ(ecb_back.exit_status, 0);
         EXPECT_EQ(ecb_back.output, expected_plain);
 
@@ -284,9 +287,10 @@ TEST(Program, AgreesWithOpenSsl)
         Bytes cbc_blocks = OpenSsl::run("-aes-256-cbc", false, key, iv, random_blocks);
         cbc_stream.insert(cbc_stream.end(), cbc_blocks.begin(), cbc_blocks.end());
         cbc_stream.insert(cbc_stream.end(), trailer.begin(), trailer.end());
-        ProcessResult cbc_back = zvcrypt(MODE_CBC_DECRYPT, key_text, cbc_stream);
+        ProcessResult cbc_back = zvcrypt(MODE_CBC_DECRYPT, key_text, cbc_stream, {}, program);
         EXPECT_EQ(cbc_back.exit_status, 0);
         EXPECT_EQ(cbc_back.output, expected_plain);
+    }
     }
 }
 
