@@ -49,12 +49,44 @@ collect_sources() { # source_root dir
 }
 
 # Assembles DIR/NAME.mac with the given program command (answering the name prompt on
-# standard input); keeps the console text in NAME.out and the exit status in NAME.rc.
+# standard input); keeps the console text in NAME.out and NAME.err and the exit status in
+# NAME.rc.
 assemble_in() { # dir name command...
     local dir=$1 name=$2 rc=0
     shift 2
-    (cd "$dir" && printf '%s\n' "$name" | timeout 60 "$@" >"$name.out") || rc=$?
+    (cd "$dir" && printf '%s\n' "$name" | timeout 60 "$@" >"$name.out" 2>"$name.err") || rc=$?
     echo "$rc" >"$dir/$name.rc"
+}
+
+# Runs a command in DIR with no input; keeps its console text in TAG.out and TAG.err and its
+# exit status in TAG.rc.
+run_in() { # dir tag command...
+    local dir=$1 tag=$2 rc=0
+    shift 2
+    (cd "$dir" && timeout 60 "$@" </dev/null >"$tag.out" 2>"$tag.err") || rc=$?
+    echo "$rc" >"$dir/$tag.rc"
+}
+
+# Compares what two runs left: the files named (in both folders) in the given mode, and the
+# console text and exit status of TAG. Counts a difference in compare_failures.
+compare_run() { # ref_dir other_dir text_mode tag what files...
+    local ref=$1 other=$2 mode=$3 tag=$4 what=$5 bad=0 f
+    shift 5
+    for f in "$@"; do
+        case "$f" in
+            *.com) same_file same "$ref/$f" "$other/$f" "$f" || bad=1 ;;
+            *) same_file "$mode" "$ref/$f" "$other/$f" "$f" || bad=1 ;;
+        esac
+    done
+    same_file "$mode" "$ref/$tag.out" "$other/$tag.out" "standard output" || bad=1
+    same_file "$mode" "$ref/$tag.err" "$other/$tag.err" "standard error" || bad=1
+    same_file same "$ref/$tag.rc" "$other/$tag.rc" "exit status" || bad=1
+    if [ "$bad" -ne 0 ]; then
+        echo "  ... in $what" >&2
+        compare_failures=$((compare_failures + 1))
+    else
+        echo "ok $what"
+    fi
 }
 
 # Compares file A (the reference) with file B. Mode "same": byte for byte. Mode "crlf": B
@@ -93,7 +125,8 @@ compare_assemblers() { # ref_dir other_dir text_mode ref_command other_command..
         bad=0
         same_file same "$ref/$name.com" "$other/$name.com" "code file" || bad=1
         same_file "$mode" "$ref/$name.lst" "$other/$name.lst" "listing" || bad=1
-        same_file "$mode" "$ref/$name.out" "$other/$name.out" "console text" || bad=1
+        same_file "$mode" "$ref/$name.out" "$other/$name.out" "standard output" || bad=1
+        same_file "$mode" "$ref/$name.err" "$other/$name.err" "standard error" || bad=1
         same_file same "$ref/$name.rc" "$other/$name.rc" "exit status" || bad=1
         if [ "$bad" -ne 0 ]; then
             echo "  ... in $origin (assembled as $name)" >&2
