@@ -4,6 +4,7 @@
 #   ./build.sh test      build, then run every test
 #   ./build.sh sanitize  build with ASan+UBSan into build-san/, then run every test
 #   ./build.sh bench     build the benchmarks (see bench/README.md)
+#   ./build.sh format    apply the code style (.clang-format) to every C++ file; format-check checks it
 #   ./build.sh windows   cross-build for 64- and 32-bit Windows (MinGW-w64, static) into
 #                        build-win64/ and build-win32/, and pack dist/zvasm-VERSION-win64.zip
 #                        and dist/zvasm-VERSION-win32.zip
@@ -90,6 +91,11 @@ case "${1:-}" in
     ensure_packages build test
     build build-san -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-san
+    ;;
+  format|format-check)
+    command -v clang-format >/dev/null || ensure_packages ci
+    files=$(git ls-files '*.cpp' '*.h')
+    if [ "$1" = format ]; then clang-format -i $files; else clang-format --dry-run --Werror $files; fi
     ;;
   bench)
     ensure_packages build test

@@ -90,9 +90,9 @@ void encode_quick(AsmState& a, const AluRow& row, WordSize size) {
 }  // namespace
 
 void isa_alu(AsmState& a, const StatementWord& w) {
-    for (const AluRow& row : ALU_ROWS) {
-        if (row.op == w.op) return encode_alu(a, row, w.size);
-        if (row.quick == w.op) return encode_quick(a, row, w.size);
-    }
-    unknown_statement_word(a);
+    const AluRow& row = ALU_ROWS[w.row];
+    if (w.variant == WV_QUICK)
+        encode_quick(a, row, w.size);
+    else
+        encode_alu(a, row, w.size);
 }

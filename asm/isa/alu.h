@@ -18,8 +18,8 @@ struct AluChecks {
 
 // The opcodes are those of the byte size; the word and long forms set the w bit (+1).
 struct AluRow {
-    AluOp op;         // the full form
-    AluOp quick;      // the quick form (0x83 /digit ib), or `op` itself when there is none
+    WordSpec words;        // the full form
+    WordSpec quick_words;  // the quick form (0x83 /digit ib); no sizes where there is none
     uint8_t reg_rm;   // source register in the reg field, destination as r/m
     uint8_t rm_reg;   // memory source as r/m, destination register in the reg field
     uint8_t acc_imm;  // immediate to the accumulator, no ModRM
@@ -36,33 +36,33 @@ constexpr uint8_t SCAS_OPCODE = 0xAE;   // scan string (byte)
 
 // clang-format off
 inline constexpr AluRow ALU_ROWS[] = {
-    // op     quick      reg,rm rm,reg acc   imm   /d lock   strings
-    {ALU_ADD,  ALU_ADDQ,  0x00, 0x02, 0x04, 0x80, 0, true,  false,
+    // words                          reg,rm rm,reg acc   imm  /d lock   strings
+    {{"add", SZ_BWL}, {"addq", SZ_WL}, 0x00, 0x02, 0x04, 0x80, 0, true,  false,
      {RC_ADD_B_ACC_IMM, RC_ADD_B_IMM, RC_ADD_B_OPERANDS, RC_ADD_W_ACC_IMM, RC_ADD_W_IMM, RC_ADD_WL_OPERANDS,
       RC_ADDQ_IMM, RC_ADDQ_OPERANDS}},
-    {ALU_ADDC, ALU_ADDCQ, 0x10, 0x12, 0x14, 0x80, 2, true,  false,
+    {{"addc", SZ_BWL}, {"addcq", SZ_WL}, 0x10, 0x12, 0x14, 0x80, 2, true,  false,
      {RC_ADDC_B_ACC_IMM, RC_ADDC_B_IMM, RC_ADDC_B_OPERANDS, RC_ADDC_W_ACC_IMM, RC_ADDC_W_IMM, RC_ADDC_WL_OPERANDS,
       RC_ADDCQ_IMM, RC_ADDCQ_OPERANDS}},
-    {ALU_SUB,  ALU_SUBQ,  0x28, 0x2A, 0x2C, 0x80, 5, true,  false,
+    {{"sub", SZ_BWL}, {"subq", SZ_WL}, 0x28, 0x2A, 0x2C, 0x80, 5, true,  false,
      {RC_SUB_B_ACC_IMM, RC_SUB_B_IMM, RC_SUB_B_OPERANDS, RC_SUB_W_ACC_IMM, RC_SUB_W_IMM, RC_SUB_WL_OPERANDS,
       RC_SUBQ_IMM, RC_SUBQ_OPERANDS}},
-    {ALU_SUBC, ALU_SUBCQ, 0x18, 0x1A, 0x1C, 0x80, 3, true,  false,
+    {{"subc", SZ_BWL}, {"subcq", SZ_WL}, 0x18, 0x1A, 0x1C, 0x80, 3, true,  false,
      {RC_SUBC_B_ACC_IMM, RC_SUBC_B_IMM, RC_SUBC_B_OPERANDS, RC_SUBC_W_ACC_IMM, RC_SUBC_W_IMM, RC_SUBC_WL_OPERANDS,
       RC_SUBCQ_IMM, RC_SUBCQ_OPERANDS}},
-    {ALU_AND,  ALU_ANDQ,  0x20, 0x22, 0x24, 0x80, 4, true,  false,
+    {{"and", SZ_BWL}, {"andq", SZ_WL}, 0x20, 0x22, 0x24, 0x80, 4, true,  false,
      {RC_AND_B_ACC_IMM, RC_AND_B_IMM, RC_AND_B_OPERANDS, RC_AND_W_ACC_IMM, RC_AND_W_IMM, RC_AND_WL_OPERANDS,
       RC_ANDQ_IMM, RC_ANDQ_OPERANDS}},
-    {ALU_OR,   ALU_ORQ,   0x08, 0x0A, 0x0C, 0x80, 1, true,  false,
+    {{"or", SZ_BWL}, {"orq", SZ_WL}, 0x08, 0x0A, 0x0C, 0x80, 1, true,  false,
      {RC_OR_B_ACC_IMM, RC_OR_B_IMM, RC_OR_B_OPERANDS, RC_OR_W_ACC_IMM, RC_OR_W_IMM, RC_OR_WL_OPERANDS,
       RC_ORQ_IMM, RC_ORQ_OPERANDS}},
-    {ALU_EOR,  ALU_EORQ,  0x30, 0x32, 0x34, 0x80, 6, true,  false,
+    {{"eor", SZ_BWL}, {"eorq", SZ_WL}, 0x30, 0x32, 0x34, 0x80, 6, true,  false,
      {RC_EOR_B_ACC_IMM, RC_EOR_B_IMM, RC_EOR_B_OPERANDS, RC_EOR_W_ACC_IMM, RC_EOR_W_IMM, RC_EOR_WL_OPERANDS,
       RC_EORQ_IMM, RC_EORQ_OPERANDS}},
-    {ALU_CMP,  ALU_CMPQ,  0x38, 0x3A, 0x3C, 0x80, 7, false, true,
+    {{"cmp", SZ_BWL}, {"cmpq", SZ_WL}, 0x38, 0x3A, 0x3C, 0x80, 7, false, true,
      {RC_CMP_B_ACC_IMM, RC_CMP_B_IMM, RC_CMP_B_OPERANDS, RC_CMP_W_ACC_IMM, RC_CMP_W_IMM, RC_CMP_WL_OPERANDS,
       RC_CMPQ_IMM, RC_CMPQ_OPERANDS}},
     // TEST is symmetric: both register directions use the same opcode.
-    {ALU_TST,  ALU_TST,   0x84, 0x84, 0xA8, 0xF6, 0, false, false,
+    {{"tst", SZ_BWL}, {"tst", 0}, 0x84, 0x84, 0xA8, 0xF6, 0, false, false,
      {RC_TST_B_ACC_IMM, RC_TST_B_IMM, RC_TST_B_OPERANDS, RC_TST_W_ACC_IMM, RC_TST_W_IMM, RC_TST_WL_OPERANDS,
       NO_CHECK, NO_CHECK}},
 };

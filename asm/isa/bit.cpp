@@ -5,14 +5,14 @@
 
 namespace {
 
-void flag_bit(AsmState& a, const BitRow& row, int32_t bit) {
-    const FlagBitRow* f =
-        find_row<FlagBitRow>(FLAG_BIT_ROWS, [&](const FlagBitRow& r) { return r.op == row.op && r.bit == bit; });
+void flag_bit(AsmState& a, const BitRow& row, uint8_t row_index, int32_t bit) {
+    const FlagBitRow* f = find_row<FlagBitRow>(
+        FLAG_BIT_ROWS, [&](const FlagBitRow& r) { return r.bit_row == row_index && r.bit == bit; });
     if (f == nullptr) fatal_error(a, row.flag);
     emit_opcode(a, f->opcode);
 }
 
-void bit_modify(AsmState& a, const BitRow& row, WordSize size) {
+void bit_modify(AsmState& a, const BitRow& row, uint8_t row_index, WordSize size) {
     OperandDesc bit;
     OperandDesc x;
     read_parse_operand(a, bit);
@@ -25,7 +25,7 @@ void bit_modify(AsmState& a, const BitRow& row, WordSize size) {
         emit_modrm(a, row.digit, x);
         emit_byte(a, bit.value & 0xFF);
     } else if (bit.kind == OPK_IMM && x.kind == OPK_SR && row.flag != NO_CHECK) {
-        flag_bit(a, row, bit.value);
+        flag_bit(a, row, row_index, bit.value);
     } else if (bit.kind == OPK_REG && is_rm_kind(x.kind)) {
         if (row.lock) take_lock(a, x);
         emit_rm_prefixes(a, x, SP_SUFFIX, size);
@@ -38,8 +38,4 @@ void bit_modify(AsmState& a, const BitRow& row, WordSize size) {
 
 }  // namespace
 
-void isa_bit(AsmState& a, const StatementWord& w) {
-    const BitRow* row = find_row<BitRow>(BIT_ROWS, [&](const BitRow& r) { return r.op == w.op; });
-    if (row == nullptr) unknown_statement_word(a);
-    bit_modify(a, *row, w.size);
-}
+void isa_bit(AsmState& a, const StatementWord& w) { bit_modify(a, BIT_ROWS[w.row], w.row, w.size); }

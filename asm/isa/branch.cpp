@@ -52,13 +52,13 @@ void emit_short_branch(AsmState& a, int32_t opcode) {
     emit_displacement(a, target, 1, RC_SHORT_BRANCH_RANGE);
 }
 
-void encode_relative(AsmState& a, const RelativeForm& f, int32_t cond) {
-    int32_t opcode = f.op == BRANCH_BCC ? f.opcode + cond : f.opcode;
+void encode_relative(AsmState& a, const RelativeForm& f, WordSize size, int32_t cond) {
+    int32_t opcode = f.words.per_condition ? f.opcode + cond : f.opcode;
     switch (f.shape) {
     case REL_SHORT: emit_short_branch(a, opcode); return;
     case REL_NEAR: {
         int32_t target = read_target(a);
-        emit_operand_size_prefix(a, f.size == WS_L);
+        emit_operand_size_prefix(a, size == WS_L);
         if (f.lead_0f) emit_byte(a, OPCODE_ESCAPE);
         emit_byte(a, opcode);
         emit_displacement(a, target, f.width, f.range);
@@ -142,12 +142,12 @@ void encode_transfer(AsmState& a, const TransferForm& f, WordSize size) {
     encode_far_pointer(a, f, size, text);
 }
 
-// ---- returns and software interrupts --------------------------------------------------------
+// ---- returns ---------------------------------------------------------------------------------
 
-void encode_return(AsmState& a, const ReturnForm& f) {
+void encode_return(AsmState& a, const ReturnForm& f, WordSize size) {
     OperandDesc op;
     read_parse_operand(a, op);
-    emit_size_prefix(a, is_long_size(f.size) ? SP_LONG : SP_WORD, WS_NONE);
+    emit_size_prefix(a, is_long_size(size) ? SP_LONG : SP_WORD, WS_NONE);
     if (op.kind == OPK_NONE) {
         emit_byte(a, f.plain_opcode);
     } else if (op.kind == OPK_IMM) {
@@ -159,44 +159,10 @@ void encode_return(AsmState& a, const ReturnForm& f) {
     }
 }
 
-// The breakpoint interrupt has its own one-byte opcode, so `trap #3` is a byte shorter
-// than every other vector.
-void encode_trap(AsmState& a) {
-    OperandDesc op;
-    read_parse_operand(a, op);
-    if (op.kind != OPK_IMM) fatal_error(a, RC_TRAP_OPERAND);
-    if (imm_class(op) != SIZE_BYTE) fatal_error(a, RC_TRAP_IMM);
-    if (op.value == BREAKPOINT_VECTOR) {
-        emit_byte(a, INT3_OPCODE);
-    } else {
-        emit_byte(a, INT_OPCODE);
-        emit_byte(a, op.value);
-    }
-}
-
 }  // namespace
 
-void isa_branch(AsmState& a, const StatementWord& w) {
-    if (const RelativeForm* f = find_row<RelativeForm>(
-            RELATIVE_FORMS, [&](const RelativeForm& r) { return r.op == w.op && r.size == w.size; })) {
-        encode_relative(a, *f, w.cond);
-        return;
-    }
-    if (const TransferForm* f =
-            find_row<TransferForm>(TRANSFER_FORMS, [&](const TransferForm& r) { return r.op == w.op; })) {
-        encode_transfer(a, *f, w.size);
-        return;
-    }
-    if (w.op == BRANCH_RTS) {
-        if (const ReturnForm* f =
-                find_row<ReturnForm>(RETURN_FORMS, [&](const ReturnForm& r) { return r.size == w.size; })) {
-            encode_return(a, *f);
-            return;
-        }
-    }
-    if (w.op == BRANCH_TRAP) {
-        encode_trap(a);
-        return;
-    }
-    unknown_statement_word(a);
-}
+void isa_relative(AsmState& a, const StatementWord& w) { encode_relative(a, RELATIVE_FORMS[w.row], w.size, w.cond); }
+
+void isa_transfer(AsmState& a, const StatementWord& w) { encode_transfer(a, TRANSFER_FORMS[w.row], w.size); }
+
+void isa_return(AsmState& a, const StatementWord& w) { encode_return(a, RETURN_FORMS[w.row], w.size); }

@@ -1,5 +1,5 @@
 // The control transfer instructions: relative branches (short, near, count-register), jumps
-// and calls through an operand or to a far pointer, returns and software interrupts.
+// and calls through an operand or to a far pointer, and returns.
 #pragma once
 
 #include "asm/isa/kit.h"
@@ -14,8 +14,7 @@ enum RelativeShape : uint8_t {
 };
 
 struct RelativeForm {
-    BranchOp op;
-    WordSize size;
+    WordSpec words;
     RelativeShape shape;
     bool lead_0f;        // two-byte opcode 0x0F, opcode
     uint8_t opcode;      // b<cc> adds the condition number
@@ -27,29 +26,29 @@ struct RelativeForm {
 
 // clang-format off
 inline constexpr RelativeForm RELATIVE_FORMS[] = {
-    {BRANCH_BCC,    WS_B, REL_SHORT, false, 0x70, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},
-    {BRANCH_BCC,    WS_W, REL_NEAR,  true,  0x80, 2, RC_BCC_W_RANGE,        NO_CHECK,        false},
-    {BRANCH_BCC,    WS_L, REL_NEAR,  true,  0x80, 4, NO_CHECK,              NO_CHECK,        false},
-    {BRANCH_BR,     WS_B, REL_SHORT, false, 0xEB, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},
-    {BRANCH_BR,     WS_W, REL_NEAR,  false, 0xE9, 2, RC_BR_W_RANGE,         NO_CHECK,        false},
-    {BRANCH_BR,     WS_L, REL_NEAR,  false, 0xE9, 4, NO_CHECK,              NO_CHECK,        false},
-    {BRANCH_BSR,    WS_W, REL_NEAR,  false, 0xE8, 2, RC_BSR_W_RANGE,        NO_CHECK,        false},
-    {BRANCH_BSR,    WS_L, REL_NEAR,  false, 0xE8, 4, NO_CHECK,              NO_CHECK,        false},
-    {BRANCH_DBEQ,   WS_W, REL_COUNT, false, 0xE0, 1, RC_SHORT_BRANCH_RANGE, RC_DBEQ_COUNTER, false},
-    {BRANCH_DBEQ,   WS_L, REL_COUNT, false, 0xE0, 1, RC_SHORT_BRANCH_RANGE, RC_DBEQ_COUNTER, true},
-    {BRANCH_DBNE,   WS_W, REL_COUNT, false, 0xE1, 1, RC_SHORT_BRANCH_RANGE, RC_DBNE_COUNTER, false},
-    {BRANCH_DBNE,   WS_L, REL_COUNT, false, 0xE1, 1, RC_SHORT_BRANCH_RANGE, RC_DBNE_COUNTER, true},
-    {BRANCH_DBF,    WS_W, REL_COUNT, false, 0xE2, 1, RC_SHORT_BRANCH_RANGE, RC_DBF_COUNTER,  false},
-    {BRANCH_DBF,    WS_L, REL_COUNT, false, 0xE2, 1, RC_SHORT_BRANCH_RANGE, RC_DBF_COUNTER,  true},
-    {BRANCH_BEQR2W, WS_B, REL_CXZ,   false, 0xE3, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},
-    {BRANCH_BEQR2L, WS_B, REL_CXZ,   false, 0xE3, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        true},
+    {{"b", SZ_B, true},      REL_SHORT, false, 0x70, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},
+    {{"b", SZ_W, true},      REL_NEAR,  true,  0x80, 2, RC_BCC_W_RANGE,        NO_CHECK,        false},
+    {{"b", SZ_L, true},      REL_NEAR,  true,  0x80, 4, NO_CHECK,              NO_CHECK,        false},
+    {{"br", SZ_B},           REL_SHORT, false, 0xEB, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},
+    {{"br", SZ_W},           REL_NEAR,  false, 0xE9, 2, RC_BR_W_RANGE,         NO_CHECK,        false},
+    {{"br", SZ_L},           REL_NEAR,  false, 0xE9, 4, NO_CHECK,              NO_CHECK,        false},
+    {{"bsr", SZ_W},          REL_NEAR,  false, 0xE8, 2, RC_BSR_W_RANGE,        NO_CHECK,        false},
+    {{"bsr", SZ_L},          REL_NEAR,  false, 0xE8, 4, NO_CHECK,              NO_CHECK,        false},
+    {{"dbeq", SZ_W},         REL_COUNT, false, 0xE0, 1, RC_SHORT_BRANCH_RANGE, RC_DBEQ_COUNTER, false},  // LOOPNE
+    {{"dbeq", SZ_L},         REL_COUNT, false, 0xE0, 1, RC_SHORT_BRANCH_RANGE, RC_DBEQ_COUNTER, true},
+    {{"dbne", SZ_W},         REL_COUNT, false, 0xE1, 1, RC_SHORT_BRANCH_RANGE, RC_DBNE_COUNTER, false},  // LOOPE
+    {{"dbne", SZ_L},         REL_COUNT, false, 0xE1, 1, RC_SHORT_BRANCH_RANGE, RC_DBNE_COUNTER, true},
+    {{"dbf", SZ_W},          REL_COUNT, false, 0xE2, 1, RC_SHORT_BRANCH_RANGE, RC_DBF_COUNTER,  false},  // LOOP
+    {{"dbf", SZ_L},          REL_COUNT, false, 0xE2, 1, RC_SHORT_BRANCH_RANGE, RC_DBF_COUNTER,  true},
+    {{"beqr2w", SZ_B},       REL_CXZ,   false, 0xE3, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},  // JCXZ
+    {{"beqr2l", SZ_B},       REL_CXZ,   false, 0xE3, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        true},   // JECXZ
 };
 // clang-format on
 
 // ---- jumps and calls through an operand or to a far pointer ------------------------------
 
 struct TransferForm {
-    BranchOp op;
+    WordSpec words;
     int32_t near_digit;           // 0xFF /digit, near indirect
     int32_t far_digit;            // 0xFF /digit, far indirect
     int32_t far_opcode;           // direct far pointer
@@ -64,17 +63,17 @@ struct TransferForm {
 
 // clang-format off
 inline constexpr TransferForm TRANSFER_FORMS[] = {
-    {BRANCH_JMP, 4, 5, 0xEA, RC_JMP_NOT_PARENTHESISED, RC_JMP_NOT_RM, RC_JMP_FAR_PARENTHESIS, RC_JMP_FAR_NOT_MEMORY,
+    {{"jmp", SZ_WL | size_bit(WS_WW) | size_bit(WS_WL)}, 4, 5, 0xEA, RC_JMP_NOT_PARENTHESISED, RC_JMP_NOT_RM, RC_JMP_FAR_PARENTHESIS, RC_JMP_FAR_NOT_MEMORY,
      RC_JMP_FAR_NO_COLON, RC_JMP_FAR_OFFSET, RC_JMP_FAR_SELECTOR},
-    {BRANCH_JSR, 2, 3, 0x9A, RC_JSR_NOT_PARENTHESISED, RC_JSR_NOT_RM, RC_JSR_FAR_PARENTHESIS, RC_JSR_FAR_NOT_MEMORY,
+    {{"jsr", SZ_WL | size_bit(WS_WW) | size_bit(WS_WL)}, 2, 3, 0x9A, RC_JSR_NOT_PARENTHESISED, RC_JSR_NOT_RM, RC_JSR_FAR_PARENTHESIS, RC_JSR_FAR_NOT_MEMORY,
      RC_JSR_FAR_NO_COLON, RC_JSR_FAR_OFFSET, RC_JSR_FAR_SELECTOR},
 };
 // clang-format on
 
-// ---- returns and software interrupts -------------------------------------------------------
+// ---- returns ---------------------------------------------------------------------------------
 
 struct ReturnForm {
-    WordSize size;
+    WordSpec words;
     uint8_t plain_opcode;
     uint8_t imm_opcode;
     ReportCode long_imm;  // the immediate is not a word value
@@ -82,15 +81,12 @@ struct ReturnForm {
 };
 
 inline constexpr ReturnForm RETURN_FORMS[] = {
-    {WS_W, 0xC3, 0xC2, RC_RTS_IMM, RC_RTS_OPERAND},
-    {WS_L, 0xC3, 0xC2, RC_RTS_IMM, RC_RTS_OPERAND},
-    {WS_WW, 0xCB, 0xCA, RC_RTS_FAR_IMM, RC_RTS_FAR_OPERAND},
-    {WS_LL, 0xCB, 0xCA, RC_RTS_FAR_IMM, RC_RTS_FAR_OPERAND},
+    {{"rts", SZ_WL}, 0xC3, 0xC2, RC_RTS_IMM, RC_RTS_OPERAND},
+    {{"rts", size_bit(WS_WW) | size_bit(WS_LL)}, 0xCB, 0xCA, RC_RTS_FAR_IMM, RC_RTS_FAR_OPERAND},
 };
 
 constexpr uint8_t INDIRECT_OPCODE = 0xFF;  // near and far jumps and calls through an operand
-constexpr uint8_t INT3_OPCODE = 0xCC;      // trap #3, the breakpoint: one byte shorter
-constexpr uint8_t INT_OPCODE = 0xCD;
-constexpr int32_t BREAKPOINT_VECTOR = 3;
 
-void isa_branch(AsmState& a, const StatementWord& w);
+void isa_relative(AsmState& a, const StatementWord& w);
+void isa_transfer(AsmState& a, const StatementWord& w);
+void isa_return(AsmState& a, const StatementWord& w);

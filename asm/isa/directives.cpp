@@ -119,7 +119,7 @@ void pad_to_multiple(AsmState& a, int32_t mask) {
 }  // namespace
 
 void isa_directive(AsmState& a, const StatementWord& w) {
-    switch (w.op) {
+    switch (DIRECTIVE_ROWS[w.row].op) {
     case DIR_DC_B: dc_bytes(a, false); break;
     case DIR_DC_BW: dc_bytes(a, true); break;
     case DIR_DC_W: dc_words(a, false); break;

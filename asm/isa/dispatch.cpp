@@ -25,10 +25,14 @@ void dispatch_statement(AsmState& a) {
     case FAM_REG_RM: isa_reg_rm(a, *w); break;
     case FAM_FIXED: isa_fixed(a, *w); break;
     case FAM_MOVE: isa_move(a, *w); break;
-    case FAM_BRANCH: isa_branch(a, *w); break;
+    case FAM_RELATIVE: isa_relative(a, *w); break;
+    case FAM_TRANSFER: isa_transfer(a, *w); break;
+    case FAM_RETURN: isa_return(a, *w); break;
     case FAM_SHIFT: isa_shift(a, *w); break;
+    case FAM_DOUBLE_SHIFT: isa_double_shift(a, *w); break;
     case FAM_BIT: isa_bit(a, *w); break;
     case FAM_MULDIV: isa_muldiv(a, *w); break;
     case FAM_PORT: isa_port(a, *w); break;
+    case FAM_COUNT: unknown_statement_word(a);
     }
 }

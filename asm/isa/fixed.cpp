@@ -1,4 +1,4 @@
-// The walker of the fixed rows, and ext and link.
+// The walker of the fixed rows.
 #include "asm/isa/fixed.h"
 
 #include <string_view>
@@ -39,6 +39,9 @@ void encode_fixed(AsmState& a, const FixedRow& row, WordSize size) {
             if (x.kind != OPK_REG) fatal_error(a, row.operand_check);
             opcode.bytes[opcode.len - 1] = static_cast<uint8_t>(opcode.bytes[opcode.len - 1] + reg_code(x.reg));
             break;
+        case FO_EXT:
+        case FO_LINK:
+        case FO_TRAP: break;
         }
     }
     emit_size_prefix(a, row.size_prefix, size);
@@ -48,41 +51,58 @@ void encode_fixed(AsmState& a, const FixedRow& row, WordSize size) {
 
 // The accumulator extensions compare their operand texts: only "r0" and "r1|r0" are forms,
 // and the operand-size prefix is out before the first is looked at.
-void encode_ext(AsmState& a, WordSize size) {
-    emit_size_prefix(a, SP_SUFFIX, size);
-    if (std::string_view(read_operand(a)) != "r0") fatal_error(a, RC_EXT_FIRST);
+void encode_ext(AsmState& a, const FixedRow& row, WordSize size) {
+    emit_size_prefix(a, row.size_prefix, size);
+    if (std::string_view(read_operand(a)) != "r0") fatal_error(a, row.operand_check);
     std::string_view second = read_operand(a);
     if (second.empty())
-        emit_byte(a, CBW_OPCODE);
+        emit_opcode(a, row.opcode);
     else if (second == "r1|r0")
-        emit_byte(a, CWD_OPCODE);
+        emit_opcode(a, next_opcode(row.opcode));  // CWD, CDQ follow CBW, CWDE
     else
-        fatal_error(a, RC_EXT_SECOND);
+        fatal_error(a, row.value_check);
 }
 
 // ENTER takes a 16-bit frame size in both sizes, so a long frame size is refused for .l as
 // well rather than cut to its low word.
-void encode_link(AsmState& a, WordSize size) {
+void encode_link(AsmState& a, const FixedRow& row, WordSize size) {
     OperandDesc frame_reg, frame_size, level;
     read_parse_operand(a, frame_reg);
     read_parse_operand(a, frame_size);
     read_parse_operand(a, level);
     if (!is_reg(frame_reg, REG_FRAME) || frame_size.kind != OPK_IMM || level.kind != OPK_IMM)
-        fatal_error(a, RC_LINK_OPERANDS);
-    if (imm_class(frame_size) == SIZE_LONG) fatal_error(a, RC_LINK_FRAME_SIZE);
+        fatal_error(a, row.operand_check);
+    if (imm_class(frame_size) == SIZE_LONG) fatal_error(a, row.value_check);
     if (level.value < 0 || level.value > LINK_LEVEL_MAX) fatal_error(a, RC_LINK_LEVEL);
-    emit_size_prefix(a, SP_SUFFIX, size);
-    emit_byte(a, ENTER_OPCODE);
+    emit_size_prefix(a, row.size_prefix, size);
+    emit_opcode(a, row.opcode);
     emit_word(a, frame_size.value);
     emit_byte(a, level.value);
+}
+
+// The breakpoint interrupt has its own one-byte opcode, so `trap #3` is a byte shorter
+// than every other vector.
+void encode_trap(AsmState& a, const FixedRow& row) {
+    OperandDesc op;
+    read_parse_operand(a, op);
+    if (op.kind != OPK_IMM) fatal_error(a, row.operand_check);
+    if (imm_class(op) != SIZE_BYTE) fatal_error(a, row.value_check);
+    if (op.value == BREAKPOINT_VECTOR) {
+        emit_byte(a, INT3_OPCODE);
+    } else {
+        emit_opcode(a, row.opcode);
+        emit_byte(a, op.value);
+    }
 }
 
 }  // namespace
 
 void isa_fixed(AsmState& a, const StatementWord& w) {
-    if (w.op == FIX_EXT) return encode_ext(a, w.size);
-    if (w.op == FIX_LINK) return encode_link(a, w.size);
-    const FixedRow* row = find_row<FixedRow>(FIXED_ROWS, [&](const FixedRow& r) { return r.op == w.op; });
-    if (row == nullptr) unknown_statement_word(a);
-    encode_fixed(a, *row, w.size);
+    const FixedRow& row = FIXED_ROWS[w.row];
+    switch (row.operands) {
+    case FO_EXT: encode_ext(a, row, w.size); break;
+    case FO_LINK: encode_link(a, row, w.size); break;
+    case FO_TRAP: encode_trap(a, row); break;
+    default: encode_fixed(a, row, w.size); break;
+    }
 }

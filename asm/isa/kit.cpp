@@ -51,10 +51,8 @@ void emit_opcode(AsmState& a, const Opcode& opcode) {
 }
 
 void emit_sized_opcode(AsmState& a, const Opcode& opcode, WordSize size) {
-    Opcode sized = opcode;
     // The processor's w bit: each word/long opcode is the byte opcode plus one.
-    if (size != WS_B) sized.bytes[sized.len - 1] = static_cast<uint8_t>(sized.bytes[sized.len - 1] | 1u);
-    emit_opcode(a, sized);
+    emit_opcode(a, size == WS_B ? opcode : next_opcode(opcode));
 }
 
 void check_immediate(AsmState& a, WordSize size, const OperandDesc& imm, ReportCode byte_check, ReportCode word_check) {

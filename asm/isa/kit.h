@@ -20,6 +20,12 @@ struct Opcode {
 
 constexpr Opcode op1(uint8_t b) { return Opcode{1, {b, 0}}; }
 constexpr Opcode op2(uint8_t b) { return Opcode{2, {OPCODE_ESCAPE, b}}; }
+// The opcode one higher in its last byte: the word/long form of a byte opcode (the w bit), and
+// the neighbour of some pairs (CBW/CWD, SHLD imm/CL).
+constexpr Opcode next_opcode(Opcode op) {
+    op.bytes[op.len - 1] = static_cast<uint8_t>(op.bytes[op.len - 1] + 1);
+    return op;
+}
 
 // Which operand-size prefix an instruction takes.
 enum SizePrefix : uint8_t {

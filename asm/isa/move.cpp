@@ -44,16 +44,8 @@ bool operand_matches(MoveMatch m, const OperandDesc& op) {
     return false;
 }
 
-uint8_t size_bit(WordSize size) {
-    switch (size) {
-    case WS_B: return MS_B;
-    case WS_W: return MS_W;
-    default: return MS_L;
-    }
-}
-
 const MoveRow* find_row(std::span<const MoveRow> rows, WordSize size, const OperandDesc& op1, const OperandDesc& op2) {
-    const uint8_t bit = size_bit(size);
+    const uint16_t bit = size_bit(size);
     for (const MoveRow& row : rows)
         if ((row.sizes & bit) && operand_matches(row.src, op1) && operand_matches(row.dst, op2)) return &row;
     return nullptr;
@@ -197,10 +189,9 @@ void encode_movem(AsmState& a, WordSize size) {
 }  // namespace
 
 void isa_move(AsmState& a, const StatementWord& w) {
-    switch (w.op) {
-    case MOVE_MOVE: encode_move(a, w.size); break;
-    case MOVE_MOVEQ: encode_moveq(a, w.size); break;
-    case MOVE_MOVEM: encode_movem(a, w.size); break;
-    default: unknown_statement_word(a);
+    switch (MOVE_WORD_ROWS[w.row].kind) {
+    case MK_MOVE: encode_move(a, w.size); break;
+    case MK_MOVEQ: encode_moveq(a, w.size); break;
+    case MK_MOVEM: encode_movem(a, w.size); break;
     }
 }

@@ -79,17 +79,10 @@ enum MoveRep : uint8_t {
     MR_F3,  // string move and store
 };
 
-enum MoveSizes : uint8_t {
-    MS_B = 1,
-    MS_W = 2,
-    MS_L = 4,
-    MS_WL = MS_W | MS_L,
-};
-
 struct MoveRow {
     MoveMatch src;
     MoveMatch dst;
-    uint8_t sizes;
+    uint16_t sizes;  // SZ_ bits of the sizes the row serves
     MoveRep rep;
     MovePrefix prefix;
     MoveOpcode from;
@@ -102,19 +95,19 @@ struct MoveRow {
 // move.b, in the order of testing: the accumulator short forms come before the ModRM forms.
 // clang-format off
 inline constexpr MoveRow BYTE_ROWS[] = {
-    {MM_IMM,      MM_REG,      MS_B, MR_NONE, MP_NONE,  MO_PLUS_REG2, op1(0xB0), MT_IMM,           0, RC_MOVE_B_REG_IMM},
-    {MM_IMM,      MM_MEM,      MS_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0xC6), MT_DIGIT_RM2_IMM, 0, RC_MOVE_B_MEM_IMM},
-    {MM_ACC,      MM_ABS,      MS_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0xA2), MT_ADDR2,         0, RC_MOVE_B_STORE_ADDRESS},
-    {MM_ABS,      MM_ACC,      MS_B, MR_NONE, MP_OP1,   MO_FIXED,     op1(0xA0), MT_ADDR1,         0, RC_MOVE_B_LOAD_ADDRESS},
-    {MM_REG,      MM_RM,       MS_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0x88), MT_REG1_RM2,      0, NO_CHECK},
-    {MM_MEM,      MM_REG,      MS_B, MR_NONE, MP_OP1,   MO_FIXED,     op1(0x8A), MT_REG2_RM1,      0, NO_CHECK},
-    {MM_STRSRC,   MM_ACC,      MS_B, MR_F2,   MP_OP1,   MO_FIXED,     op1(0xAC), MT_NONE,          0, NO_CHECK},
-    {MM_ACC,      MM_STRDST,   MS_B, MR_F3,   MP_STORE, MO_FIXED,     op1(0xAA), MT_NONE,          0, NO_CHECK},
-    {MM_STRSRC16, MM_STRDST16, MS_B, MR_F3,   MP_OP1,   MO_FIXED,     op1(0xA4), MT_NONE,          0, NO_CHECK},
-    {MM_STRSRC32, MM_STRDST32, MS_B, MR_F3,   MP_OP1,   MO_FIXED,     op1(0xA4), MT_NONE,          0, NO_CHECK},
-    {MM_XLAT,     MM_ACC,      MS_B, MR_F2,   MP_OP1,   MO_FIXED,     op1(0xD7), MT_NONE,          0, NO_CHECK},
-    {MM_SR,       MM_M0,       MS_B, MR_NONE, MP_NONE,  MO_FIXED,     op1(0x9F), MT_NONE,          0, NO_CHECK},
-    {MM_M0,       MM_SR,       MS_B, MR_NONE, MP_NONE,  MO_FIXED,     op1(0x9E), MT_NONE,          0, NO_CHECK},
+    {MM_IMM,      MM_REG,      SZ_B, MR_NONE, MP_NONE,  MO_PLUS_REG2, op1(0xB0), MT_IMM,           0, RC_MOVE_B_REG_IMM},
+    {MM_IMM,      MM_MEM,      SZ_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0xC6), MT_DIGIT_RM2_IMM, 0, RC_MOVE_B_MEM_IMM},
+    {MM_ACC,      MM_ABS,      SZ_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0xA2), MT_ADDR2,         0, RC_MOVE_B_STORE_ADDRESS},
+    {MM_ABS,      MM_ACC,      SZ_B, MR_NONE, MP_OP1,   MO_FIXED,     op1(0xA0), MT_ADDR1,         0, RC_MOVE_B_LOAD_ADDRESS},
+    {MM_REG,      MM_RM,       SZ_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0x88), MT_REG1_RM2,      0, NO_CHECK},
+    {MM_MEM,      MM_REG,      SZ_B, MR_NONE, MP_OP1,   MO_FIXED,     op1(0x8A), MT_REG2_RM1,      0, NO_CHECK},
+    {MM_STRSRC,   MM_ACC,      SZ_B, MR_F2,   MP_OP1,   MO_FIXED,     op1(0xAC), MT_NONE,          0, NO_CHECK},
+    {MM_ACC,      MM_STRDST,   SZ_B, MR_F3,   MP_STORE, MO_FIXED,     op1(0xAA), MT_NONE,          0, NO_CHECK},
+    {MM_STRSRC16, MM_STRDST16, SZ_B, MR_F3,   MP_OP1,   MO_FIXED,     op1(0xA4), MT_NONE,          0, NO_CHECK},
+    {MM_STRSRC32, MM_STRDST32, SZ_B, MR_F3,   MP_OP1,   MO_FIXED,     op1(0xA4), MT_NONE,          0, NO_CHECK},
+    {MM_XLAT,     MM_ACC,      SZ_B, MR_F2,   MP_OP1,   MO_FIXED,     op1(0xD7), MT_NONE,          0, NO_CHECK},
+    {MM_SR,       MM_M0,       SZ_B, MR_NONE, MP_NONE,  MO_FIXED,     op1(0x9F), MT_NONE,          0, NO_CHECK},
+    {MM_M0,       MM_SR,       SZ_B, MR_NONE, MP_NONE,  MO_FIXED,     op1(0x9E), MT_NONE,          0, NO_CHECK},
 };
 // clang-format on
 constexpr ReportCode BYTE_NO_ROW = RC_MOVE_B_OPERANDS;
@@ -122,47 +115,47 @@ constexpr ReportCode BYTE_NO_ROW = RC_MOVE_B_OPERANDS;
 // move.w and move.l, in the order of testing.
 // clang-format off
 inline constexpr MoveRow WORD_LONG_ROWS[] = {
-    {MM_IMM,        MM_REG,         MS_WL, MR_NONE, MP_66,       MO_PLUS_REG2, op1(0xB8), MT_IMM,           0, RC_MOVE_W_REG_IMM},
-    {MM_IMM,        MM_MEM,         MS_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0xC7), MT_DIGIT_RM2_IMM, 0, RC_MOVE_W_MEM_IMM},
-    {MM_ACC,        MM_ABS,         MS_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0xA3), MT_ADDR2,         0, RC_MOVE_WL_STORE_ADDRESS},
-    {MM_ABS,        MM_ACC,         MS_WL, MR_NONE, MP_OP1,      MO_FIXED,     op1(0xA1), MT_ADDR1,         0, RC_MOVE_WL_LOAD_ADDRESS},
-    {MM_REG,        MM_RM,          MS_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0x89), MT_REG1_RM2,      0, NO_CHECK},
-    {MM_MEM,        MM_REG,         MS_WL, MR_NONE, MP_OP1,      MO_FIXED,     op1(0x8B), MT_REG2_RM1,      0, NO_CHECK},
-    {MM_STRSRC,     MM_ACC,         MS_WL, MR_F2,   MP_OP1,      MO_FIXED,     op1(0xAD), MT_NONE,          0, NO_CHECK},
-    {MM_ACC,        MM_STRDST,      MS_WL, MR_F3,   MP_STORE,    MO_FIXED,     op1(0xAB), MT_NONE,          0, NO_CHECK},
-    {MM_STRSRC16,   MM_STRDST16,    MS_WL, MR_F3,   MP_OP1,      MO_FIXED,     op1(0xA5), MT_NONE,          0, NO_CHECK},
-    {MM_STRSRC32,   MM_STRDST32,    MS_WL, MR_F3,   MP_OP1,      MO_FIXED,     op1(0xA5), MT_NONE,          0, NO_CHECK},
-    {MM_GDTR,       MM_MEM,         MS_WL, MR_NONE, MP_OP2,      MO_FIXED,     op2(0x01), MT_DIGIT_RM2,     0, NO_CHECK},
-    {MM_IDTR,       MM_MEM,         MS_WL, MR_NONE, MP_OP2,      MO_FIXED,     op2(0x01), MT_DIGIT_RM2,     1, NO_CHECK},
-    {MM_MEM,        MM_GDTR,        MS_WL, MR_NONE, MP_OP1,      MO_FIXED,     op2(0x01), MT_DIGIT_RM1,     2, NO_CHECK},
-    {MM_MEM,        MM_IDTR,        MS_WL, MR_NONE, MP_OP1,      MO_FIXED,     op2(0x01), MT_DIGIT_RM1,     3, NO_CHECK},
-    {MM_MEM,        MM_PAIR_SR,     MS_WL, MR_NONE, MP_OP1,      MO_SEG_FAR,   Opcode{},  MT_REG2_RM1,      0, RC_FAR_LOAD_SEGMENT},
-    {MM_POP,        MM_REG,         MS_WL, MR_NONE, MP_66,       MO_PLUS_REG2, op1(0x58), MT_NONE,          0, NO_CHECK},
-    {MM_REG,        MM_PUSH,        MS_WL, MR_NONE, MP_66,       MO_PLUS_REG1, op1(0x50), MT_NONE,          0, NO_CHECK},
-    {MM_POP,        MM_MEM,         MS_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0x8F), MT_DIGIT_RM2,     0, NO_CHECK},
-    {MM_MEM,        MM_PUSH,        MS_WL, MR_NONE, MP_OP1,      MO_FIXED,     op1(0xFF), MT_DIGIT_RM1,     6, NO_CHECK},
-    {MM_POP,        MM_SR,          MS_WL, MR_NONE, MP_66,       MO_FIXED,     op1(0x9D), MT_NONE,          0, NO_CHECK},
-    {MM_SR,         MM_PUSH,        MS_WL, MR_NONE, MP_66,       MO_FIXED,     op1(0x9C), MT_NONE,          0, NO_CHECK},
-    {MM_IMM,        MM_PUSH,        MS_WL, MR_NONE, MP_66,       MO_FIXED,     op1(0x68), MT_IMM,           0, RC_MOVE_W_PUSH_IMM},
-    {MM_SREG,       MM_PUSH,        MS_WL, MR_NONE, MP_66,       MO_SEG_PUSH,  Opcode{},  MT_NONE,          0, RC_PUSH_SEGMENT},
-    {MM_POP,        MM_SREG,        MS_WL, MR_NONE, MP_66,       MO_SEG_POP,   Opcode{},  MT_NONE,          0, RC_POP_SEGMENT},
-    {MM_SREG,       MM_RM,          MS_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0x8C), MT_REG1_RM2,      0, NO_CHECK},
+    {MM_IMM,        MM_REG,         SZ_WL, MR_NONE, MP_66,       MO_PLUS_REG2, op1(0xB8), MT_IMM,           0, RC_MOVE_W_REG_IMM},
+    {MM_IMM,        MM_MEM,         SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0xC7), MT_DIGIT_RM2_IMM, 0, RC_MOVE_W_MEM_IMM},
+    {MM_ACC,        MM_ABS,         SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0xA3), MT_ADDR2,         0, RC_MOVE_WL_STORE_ADDRESS},
+    {MM_ABS,        MM_ACC,         SZ_WL, MR_NONE, MP_OP1,      MO_FIXED,     op1(0xA1), MT_ADDR1,         0, RC_MOVE_WL_LOAD_ADDRESS},
+    {MM_REG,        MM_RM,          SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0x89), MT_REG1_RM2,      0, NO_CHECK},
+    {MM_MEM,        MM_REG,         SZ_WL, MR_NONE, MP_OP1,      MO_FIXED,     op1(0x8B), MT_REG2_RM1,      0, NO_CHECK},
+    {MM_STRSRC,     MM_ACC,         SZ_WL, MR_F2,   MP_OP1,      MO_FIXED,     op1(0xAD), MT_NONE,          0, NO_CHECK},
+    {MM_ACC,        MM_STRDST,      SZ_WL, MR_F3,   MP_STORE,    MO_FIXED,     op1(0xAB), MT_NONE,          0, NO_CHECK},
+    {MM_STRSRC16,   MM_STRDST16,    SZ_WL, MR_F3,   MP_OP1,      MO_FIXED,     op1(0xA5), MT_NONE,          0, NO_CHECK},
+    {MM_STRSRC32,   MM_STRDST32,    SZ_WL, MR_F3,   MP_OP1,      MO_FIXED,     op1(0xA5), MT_NONE,          0, NO_CHECK},
+    {MM_GDTR,       MM_MEM,         SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op2(0x01), MT_DIGIT_RM2,     0, NO_CHECK},
+    {MM_IDTR,       MM_MEM,         SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op2(0x01), MT_DIGIT_RM2,     1, NO_CHECK},
+    {MM_MEM,        MM_GDTR,        SZ_WL, MR_NONE, MP_OP1,      MO_FIXED,     op2(0x01), MT_DIGIT_RM1,     2, NO_CHECK},
+    {MM_MEM,        MM_IDTR,        SZ_WL, MR_NONE, MP_OP1,      MO_FIXED,     op2(0x01), MT_DIGIT_RM1,     3, NO_CHECK},
+    {MM_MEM,        MM_PAIR_SR,     SZ_WL, MR_NONE, MP_OP1,      MO_SEG_FAR,   Opcode{},  MT_REG2_RM1,      0, RC_FAR_LOAD_SEGMENT},
+    {MM_POP,        MM_REG,         SZ_WL, MR_NONE, MP_66,       MO_PLUS_REG2, op1(0x58), MT_NONE,          0, NO_CHECK},
+    {MM_REG,        MM_PUSH,        SZ_WL, MR_NONE, MP_66,       MO_PLUS_REG1, op1(0x50), MT_NONE,          0, NO_CHECK},
+    {MM_POP,        MM_MEM,         SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0x8F), MT_DIGIT_RM2,     0, NO_CHECK},
+    {MM_MEM,        MM_PUSH,        SZ_WL, MR_NONE, MP_OP1,      MO_FIXED,     op1(0xFF), MT_DIGIT_RM1,     6, NO_CHECK},
+    {MM_POP,        MM_SR,          SZ_WL, MR_NONE, MP_66,       MO_FIXED,     op1(0x9D), MT_NONE,          0, NO_CHECK},
+    {MM_SR,         MM_PUSH,        SZ_WL, MR_NONE, MP_66,       MO_FIXED,     op1(0x9C), MT_NONE,          0, NO_CHECK},
+    {MM_IMM,        MM_PUSH,        SZ_WL, MR_NONE, MP_66,       MO_FIXED,     op1(0x68), MT_IMM,           0, RC_MOVE_W_PUSH_IMM},
+    {MM_SREG,       MM_PUSH,        SZ_WL, MR_NONE, MP_66,       MO_SEG_PUSH,  Opcode{},  MT_NONE,          0, RC_PUSH_SEGMENT},
+    {MM_POP,        MM_SREG,        SZ_WL, MR_NONE, MP_66,       MO_SEG_POP,   Opcode{},  MT_NONE,          0, RC_POP_SEGMENT},
+    {MM_SREG,       MM_RM,          SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0x8C), MT_REG1_RM2,      0, NO_CHECK},
     // CS cannot be loaded by MOV; the segment register move is 16 bits whatever the size.
-    {MM_RM,         MM_SREG_NOT_CS, MS_WL, MR_NONE, MP_OP1_NO66, MO_FIXED,     op1(0x8E), MT_REG2_RM1,      0, NO_CHECK},
+    {MM_RM,         MM_SREG_NOT_CS, SZ_WL, MR_NONE, MP_OP1_NO66, MO_FIXED,     op1(0x8E), MT_REG2_RM1,      0, NO_CHECK},
     // Moves with the control, debug and test registers always work on 32 bits: no prefix.
-    {MM_REG,        MM_CR023,       MS_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x22), MT_SYSREG2_RM1,   0, NO_CHECK},
-    {MM_CR023,      MM_REG,         MS_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x20), MT_SYSREG1_RM2,   0, NO_CHECK},
-    {MM_REG,        MM_DR_MOVABLE,  MS_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x23), MT_SYSREG2_RM1,   0, NO_CHECK},
-    {MM_DR_MOVABLE, MM_REG,         MS_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x21), MT_SYSREG1_RM2,   0, NO_CHECK},
-    {MM_REG,        MM_TESTREG,     MS_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x26), MT_SYSREG2_RM1,   0, NO_CHECK},
-    {MM_TESTREG,    MM_REG,         MS_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x24), MT_SYSREG1_RM2,   0, NO_CHECK},
+    {MM_REG,        MM_CR023,       SZ_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x22), MT_SYSREG2_RM1,   0, NO_CHECK},
+    {MM_CR023,      MM_REG,         SZ_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x20), MT_SYSREG1_RM2,   0, NO_CHECK},
+    {MM_REG,        MM_DR_MOVABLE,  SZ_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x23), MT_SYSREG2_RM1,   0, NO_CHECK},
+    {MM_DR_MOVABLE, MM_REG,         SZ_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x21), MT_SYSREG1_RM2,   0, NO_CHECK},
+    {MM_REG,        MM_TESTREG,     SZ_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x26), MT_SYSREG2_RM1,   0, NO_CHECK},
+    {MM_TESTREG,    MM_REG,         SZ_L,  MR_NONE, MP_NONE,     MO_FIXED,     op2(0x24), MT_SYSREG1_RM2,   0, NO_CHECK},
     // The 16-bit system registers: SLDT, LLDT, SMSW, LMSW, STR, LTR.
-    {MM_LDTR,       MM_RM,          MS_W,  MR_NONE, MP_OP2_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM2,     0, NO_CHECK},
-    {MM_RM,         MM_LDTR,        MS_W,  MR_NONE, MP_OP1_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM1,     2, NO_CHECK},
-    {MM_CR0,        MM_RM,          MS_W,  MR_NONE, MP_OP2_NO66, MO_FIXED,     op2(0x01), MT_DIGIT_RM2,     4, NO_CHECK},
-    {MM_RM,         MM_CR0,         MS_W,  MR_NONE, MP_OP1_NO66, MO_FIXED,     op2(0x01), MT_DIGIT_RM1,     6, NO_CHECK},
-    {MM_TASKREG,    MM_RM,          MS_W,  MR_NONE, MP_OP2_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM2,     1, NO_CHECK},
-    {MM_RM,         MM_TASKREG,     MS_W,  MR_NONE, MP_OP1_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM1,     3, NO_CHECK},
+    {MM_LDTR,       MM_RM,          SZ_W,  MR_NONE, MP_OP2_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM2,     0, NO_CHECK},
+    {MM_RM,         MM_LDTR,        SZ_W,  MR_NONE, MP_OP1_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM1,     2, NO_CHECK},
+    {MM_CR0,        MM_RM,          SZ_W,  MR_NONE, MP_OP2_NO66, MO_FIXED,     op2(0x01), MT_DIGIT_RM2,     4, NO_CHECK},
+    {MM_RM,         MM_CR0,         SZ_W,  MR_NONE, MP_OP1_NO66, MO_FIXED,     op2(0x01), MT_DIGIT_RM1,     6, NO_CHECK},
+    {MM_TASKREG,    MM_RM,          SZ_W,  MR_NONE, MP_OP2_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM2,     1, NO_CHECK},
+    {MM_RM,         MM_TASKREG,     SZ_W,  MR_NONE, MP_OP1_NO66, MO_FIXED,     op2(0x00), MT_DIGIT_RM1,     3, NO_CHECK},
 };
 // clang-format on
 constexpr ReportCode WORD_LONG_NO_ROW = RC_MOVE_WL_OPERANDS;
@@ -193,7 +186,25 @@ inline constexpr WordForm WORD_FORMS[] = {
     {"cpuid", "r3|r2|r1|r0", op2(0xA2)},       // CPUID
 };
 
-constexpr uint8_t PUSH_BYTE_IMM_OPCODE = 0x6A;  // moveq: PUSH of a sign-extended byte
+// The words of the family: move and its table of rows, moveq and movem.
+enum MoveKind : uint8_t {
+    MK_MOVE,
+    MK_MOVEQ,  // PUSH of a sign-extended byte
+    MK_MOVEM,  // PUSHA and POPA
+};
+
+struct MoveWordRow {
+    WordSpec words;
+    MoveKind kind;
+};
+
+inline constexpr MoveWordRow MOVE_WORD_ROWS[] = {
+    {{"move", SZ_BWL}, MK_MOVE},
+    {{"moveq", SZ_WL}, MK_MOVEQ},
+    {{"movem", SZ_WL}, MK_MOVEM},
+};
+
+constexpr uint8_t PUSH_BYTE_IMM_OPCODE = 0x6A;  // moveq
 constexpr uint8_t PUSHA_OPCODE = 0x60;
 constexpr uint8_t POPA_OPCODE = 0x61;
 constexpr uint8_t NOP_OPCODE = 0x90;

@@ -42,7 +42,7 @@ void mul_div(AsmState& a, const MulDivRow& row, WordSize size) {
     OperandDesc o3;
     read_operand_by(a, byte_size, o1);
     read_operand_by(a, byte_size, o2);
-    if (row.divide) {
+    if (row.kind == MDK_DIVIDE) {
         if (!is_rm_kind(o1.kind) || o2.kind != pair) fatal_error(a, operands);
         emit_group3(a, o1, size, row.digit);
         return;
@@ -53,19 +53,19 @@ void mul_div(AsmState& a, const MulDivRow& row, WordSize size) {
         emit_group3(a, o1, size, row.digit);
         return;
     }
-    if (row.op == MD_MULS && !byte_size && signed_multiply_forms(a, o1, o2, o3, size)) return;
+    if (row.kind == MDK_SIGNED_MULTIPLY && !byte_size && signed_multiply_forms(a, o1, o2, o3, size)) return;
     fatal_error(a, operands);
 }
 
 // mulsq: IMUL r, r/m, imm8.
-void multiply_quick(AsmState& a, WordSize size) {
+void multiply_quick(AsmState& a, const MulDivRow& row, WordSize size) {
     OperandDesc o1;
     OperandDesc o2;
     OperandDesc o3;
     read_parse_operand(a, o1);
     read_parse_operand(a, o2);
     read_parse_operand(a, o3);
-    if (o1.kind != OPK_IMM || !is_rm_kind(o2.kind) || o3.kind != OPK_REG) fatal_error(a, RC_MULSQ_OPERANDS);
+    if (o1.kind != OPK_IMM || !is_rm_kind(o2.kind) || o3.kind != OPK_REG) fatal_error(a, row.operands_wl);
     if (imm_class(o1) != SIZE_BYTE) fatal_error(a, RC_MULSQ_IMM);
     emit_rm_prefixes(a, o2, SP_SUFFIX, size);
     emit_opcode(a, IMUL_QUICK_OPCODE);
@@ -76,8 +76,9 @@ void multiply_quick(AsmState& a, WordSize size) {
 }  // namespace
 
 void isa_muldiv(AsmState& a, const StatementWord& w) {
-    if (w.op == MD_MULSQ) return multiply_quick(a, w.size);
-    const MulDivRow* row = find_row<MulDivRow>(MULDIV_ROWS, [&](const MulDivRow& r) { return r.op == w.op; });
-    if (row == nullptr) unknown_statement_word(a);
-    mul_div(a, *row, w.size);
+    const MulDivRow& row = MULDIV_ROWS[w.row];
+    if (row.kind == MDK_QUICK)
+        multiply_quick(a, row, w.size);
+    else
+        mul_div(a, row, w.size);
 }

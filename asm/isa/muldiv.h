@@ -5,9 +5,16 @@
 
 #include "asm/isa/kit.h"
 
+enum MulDivKind : uint8_t {
+    MDK_MULTIPLY,         // X, r0, pair
+    MDK_SIGNED_MULTIPLY,  // X, r0, pair; or the register and immediate forms of muls.w/.l
+    MDK_DIVIDE,           // X, pair
+    MDK_QUICK,            // mulsq: #imm8, X, register
+};
+
 struct MulDivRow {
-    MulDivOp op;
-    bool divide;    // two operands (X, pair) instead of three (X, r0, pair)
+    WordSpec words;
+    MulDivKind kind;
     uint8_t digit;  // ModRM digit of the group-3 opcode
     ReportCode operands_b;
     ReportCode operands_wl;
@@ -15,10 +22,11 @@ struct MulDivRow {
 
 // clang-format off
 inline constexpr MulDivRow MULDIV_ROWS[] = {
-    {MD_MULS, false, 5, RC_MULS_B_OPERANDS, RC_MULS_WL_OPERANDS},
-    {MD_MULU, false, 4, RC_MULU_B_OPERANDS, RC_MULU_WL_OPERANDS},
-    {MD_DIVS, true,  7, RC_DIVS_B_OPERANDS, RC_DIVS_WL_OPERANDS},
-    {MD_DIVU, true,  6, RC_DIVU_B_OPERANDS, RC_DIVU_WL_OPERANDS},
+    {{"muls", SZ_BWL}, MDK_SIGNED_MULTIPLY, 5, RC_MULS_B_OPERANDS, RC_MULS_WL_OPERANDS},
+    {{"mulu", SZ_BWL}, MDK_MULTIPLY,        4, RC_MULU_B_OPERANDS, RC_MULU_WL_OPERANDS},
+    {{"divs", SZ_BWL}, MDK_DIVIDE,          7, RC_DIVS_B_OPERANDS, RC_DIVS_WL_OPERANDS},
+    {{"divu", SZ_BWL}, MDK_DIVIDE,          6, RC_DIVU_B_OPERANDS, RC_DIVU_WL_OPERANDS},
+    {{"mulsq", SZ_WL}, MDK_QUICK,           0, RC_MULSQ_OPERANDS,  RC_MULSQ_OPERANDS},
 };
 // clang-format on
 

@@ -37,9 +37,4 @@ void encode_port(AsmState& a, const PortRow& row, WordSize size) {
 
 }  // namespace
 
-void isa_port(AsmState& a, const StatementWord& w) {
-    const bool byte = w.size == WS_B;
-    const PortRow* row = find_row<PortRow>(PORT_ROWS, [&](const PortRow& r) { return r.op == w.op && r.byte == byte; });
-    if (row == nullptr) unknown_statement_word(a);
-    encode_port(a, *row, w.size);
-}
+void isa_port(AsmState& a, const StatementWord& w) { encode_port(a, PORT_ROWS[w.row], w.size); }

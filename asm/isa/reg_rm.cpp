@@ -25,13 +25,13 @@ void encode_reg_rm(AsmState& a, const RegRmRow& row, WordSize size) {
     emit_reg_rm(a, row, size, reg.reg, rm);
 }
 
-void emit_exchange(AsmState& a, WordSize size, int32_t reg, const OperandDesc& rm) {
-    emit_rm_prefixes(a, rm, SP_SUFFIX, size);
-    emit_sized_opcode(a, op1(XCHG_OPCODE), size);
+void emit_exchange(AsmState& a, const RegRmRow& row, WordSize size, int32_t reg, const OperandDesc& rm) {
+    emit_rm_prefixes(a, rm, row.size_prefix, size);
+    emit_sized_opcode(a, row.opcode, size);
     emit_modrm_reg(a, reg, rm);
 }
 
-void encode_exg(AsmState& a, WordSize size) {
+void encode_exg(AsmState& a, const RegRmRow& row, WordSize size) {
     const bool byte = size == WS_B;
     OperandDesc op1, op2;
     read_operand_by(a, byte, op1);
@@ -51,38 +51,38 @@ void encode_exg(AsmState& a, WordSize size) {
     }
     if (op1.kind == OPK_REG && is_rm_kind(op2.kind)) {
         take_lock(a, op2);
-        emit_exchange(a, size, op1.reg, op2);
+        emit_exchange(a, row, size, op1.reg, op2);
     } else if (op2.kind == OPK_REG && is_rm_kind(op1.kind)) {
         // Memory written first: the destination is a register, so lock stays pending.
-        emit_exchange(a, size, op2.reg, op1);
+        emit_exchange(a, row, size, op2.reg, op1);
     } else {
-        fatal_error(a, byte ? RC_EXG_B_OPERANDS : RC_EXG_WL_OPERANDS);
+        fatal_error(a, byte ? row.operands : row.operands_wl);
     }
 }
 
 // The comparand must be written as r0 although CMPXCHG names the accumulator implicitly; it is
 // checked before the other operands are read.
-void encode_cas(AsmState& a, WordSize size) {
+void encode_cas(AsmState& a, const RegRmRow& row, WordSize size) {
     const bool byte = size == WS_B;
     OperandDesc cmp, update, dest;
     read_parse_operand(a, cmp);
     if (!is_acc(cmp)) fatal_error(a, byte ? RC_CAS_B_COMPARAND : RC_CAS_WL_COMPARAND);
     read_operand_by(a, byte, update);
     read_operand_by(a, byte, dest);
-    if (update.kind != OPK_REG || !is_rm_kind(dest.kind)) fatal_error(a, byte ? RC_CAS_B_OPERANDS : RC_CAS_WL_OPERANDS);
+    if (update.kind != OPK_REG || !is_rm_kind(dest.kind)) fatal_error(a, byte ? row.operands : row.operands_wl);
     take_lock(a, dest);
-    emit_rm_prefixes(a, dest, SP_SUFFIX, size);
-    emit_sized_opcode(a, CMPXCHG_OPCODE, size);
+    emit_rm_prefixes(a, dest, row.size_prefix, size);
+    emit_sized_opcode(a, row.opcode, size);
     emit_modrm_reg(a, update.reg, dest);
 }
 
 }  // namespace
 
 void isa_reg_rm(AsmState& a, const StatementWord& w) {
-    if (w.op == RR_EXG) return encode_exg(a, w.size);
-    if (w.op == RR_CAS) return encode_cas(a, w.size);
-    const RegRmRow* row = find_row<RegRmRow>(
-        REG_RM_ROWS, [&](const RegRmRow& r) { return r.op == w.op && (r.size == w.size || r.size == WS_NONE); });
-    if (row == nullptr) unknown_statement_word(a);
-    encode_reg_rm(a, *row, w.size);
+    const RegRmRow& row = REG_RM_ROWS[w.row];
+    switch (row.kind) {
+    case RRK_PLAIN: encode_reg_rm(a, row, w.size); break;
+    case RRK_EXG: encode_exg(a, row, w.size); break;
+    case RRK_CAS: encode_cas(a, row, w.size); break;
+    }
 }

@@ -28,23 +28,24 @@ void encode_rm_digit(AsmState& a, const RmDigitRow& row, const StatementWord& w)
     emit_modrm(a, row.digit, x);
 }
 
-void encode_prefetch(AsmState& a) {
+void encode_prefetch(AsmState& a, const RmDigitRow& row) {
     OperandDesc hint;
     OperandDesc x;
     read_parse_operand(a, hint);
     read_parse_operand(a, x);
     if (hint.kind != OPK_IMM || hint.value < 0 || hint.value > PREFETCH_HINT_MAX || !is_rm_kind(x.kind))
-        fatal_error(a, RC_PREFETCH_OPERANDS);
+        fatal_error(a, row.operand_b);
     emit_rm_prefixes(a, x, SP_NONE, WS_NONE);
-    emit_opcode(a, PREFETCH_OPCODE);
+    emit_opcode(a, row.opcode);
     emit_modrm(a, hint.value, x);
 }
 
 }  // namespace
 
 void isa_rm_digit(AsmState& a, const StatementWord& w) {
-    if (w.op == RMD_PREFETCH) return encode_prefetch(a);
-    const RmDigitRow* row = find_row<RmDigitRow>(RM_DIGIT_ROWS, [&](const RmDigitRow& r) { return r.op == w.op; });
-    if (row == nullptr) unknown_statement_word(a);
-    encode_rm_digit(a, *row, w);
+    const RmDigitRow& row = RM_DIGIT_ROWS[w.row];
+    if (row.kind == RMK_PREFETCH)
+        encode_prefetch(a, row);
+    else
+        encode_rm_digit(a, row, w);
 }

@@ -93,11 +93,6 @@ void double_shift(AsmState& a, const DoubleShiftRow& row, WordSize size) {
 
 }  // namespace
 
-void isa_shift(AsmState& a, const StatementWord& w) {
-    if (const ShiftRow* row = find_row<ShiftRow>(SHIFT_ROWS, [&](const ShiftRow& r) { return r.op == w.op; }))
-        return single_shift(a, *row, w.size);
-    if (const DoubleShiftRow* row =
-            find_row<DoubleShiftRow>(DOUBLE_SHIFT_ROWS, [&](const DoubleShiftRow& r) { return r.op == w.op; }))
-        return double_shift(a, *row, w.size);
-    unknown_statement_word(a);
-}
+void isa_shift(AsmState& a, const StatementWord& w) { single_shift(a, SHIFT_ROWS[w.row], w.size); }
+
+void isa_double_shift(AsmState& a, const StatementWord& w) { double_shift(a, DOUBLE_SHIFT_ROWS[w.row], w.size); }

@@ -1,7 +1,9 @@
-// The statement words: every mnemonic and directive with the family that encodes it, the
-// operation within that family, the size suffix and, for b<cc> and s<cc>.b, the condition.
+// The statement words: the families of instructions, the size suffixes and conditions, and the
+// lookup of a word in the table that the family tables make.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -10,19 +12,23 @@
 // The instruction families: each is a table of rows with one walker. ORDER dispatch.
 enum Family : uint8_t {
     FAM_DIRECTIVE,
-    FAM_ALU,       // two-operand arithmetic and logic with their quick forms, tst
-    FAM_RM_DIGIT,  // one register or memory operand under an opcode digit
-    FAM_REG_RM,    // a register with a register or memory operand
-    FAM_FIXED,     // no operands, or operands that name fixed registers
-    FAM_MOVE,      // data movement
-    FAM_BRANCH,    // control transfer
-    FAM_SHIFT,     // shifts and rotates
-    FAM_BIT,       // bit test and modify
-    FAM_MULDIV,    // multiply and divide
-    FAM_PORT,      // port input and output
+    FAM_ALU,           // two-operand arithmetic and logic with their quick forms, tst
+    FAM_RM_DIGIT,      // one register or memory operand under an opcode digit
+    FAM_REG_RM,        // a register with a register or memory operand
+    FAM_FIXED,         // no operands, or operands that name fixed registers
+    FAM_MOVE,          // data movement
+    FAM_RELATIVE,      // branches to a target relative to the instruction
+    FAM_TRANSFER,      // jumps and calls through an operand or to a far pointer
+    FAM_RETURN,        // returns
+    FAM_SHIFT,         // single shifts and rotates
+    FAM_DOUBLE_SHIFT,  // the double shifts
+    FAM_BIT,           // bit test and modify
+    FAM_MULDIV,        // multiply and divide
+    FAM_PORT,          // port input and output
+    FAM_COUNT
 };
 
-// The size suffix of a statement word.
+// The size suffix of a statement word. ORDER SIZE_SUFFIXES.
 enum WordSize : uint8_t {
     WS_NONE,
     WS_B,
@@ -33,157 +39,60 @@ enum WordSize : uint8_t {
     WS_WL,
     WS_WW,
     WS_LL,
-    WS_W_,  // big-endian word data
-    WS_L_,  // big-endian long data
 };
 
-enum DirectiveOp : uint8_t {
-    DIR_DC_B,
-    DIR_DC_BW,
-    DIR_DC_W,
-    DIR_DC_W_,
-    DIR_DC_L,
-    DIR_DC_L_,
-    DIR_BLK,
-    DIR_EVEN,
-    DIR_EVEN4,
-    DIR_EVEN16,
-    DIR_EVENCOM,
-    DIR_ODD,
-    DIR_LIST,
-    DIR_NOLIST,
-    DIR_SEG16,
-    DIR_SEG32,
-    DIR_LABEL_BLOCK,
+inline constexpr std::string_view SIZE_SUFFIXES[] = {"", ".b", ".w", ".l", ".bw", ".bl", ".wl", ".ww", ".ll"};
+
+// The suffixes a table row's words take, one bit per WordSize.
+constexpr uint16_t size_bit(WordSize size) { return static_cast<uint16_t>(1u << size); }
+constexpr uint16_t SZ_NONE = size_bit(WS_NONE);
+constexpr uint16_t SZ_B = size_bit(WS_B);
+constexpr uint16_t SZ_W = size_bit(WS_W);
+constexpr uint16_t SZ_L = size_bit(WS_L);
+constexpr uint16_t SZ_WL = SZ_W | SZ_L;
+constexpr uint16_t SZ_BWL = SZ_B | SZ_W | SZ_L;
+
+// The words of a table row: its stem with each suffix of `sizes`; a row of the condition
+// instructions (b<cc>, s<cc>) makes one word per condition suffix, stem + cc + suffix.
+struct WordSpec {
+    std::string_view stem;
+    uint16_t sizes;
+    bool per_condition = false;
 };
 
-enum AluOp : uint8_t {
-    ALU_ADD,
-    ALU_ADDC,
-    ALU_SUB,
-    ALU_SUBC,
-    ALU_AND,
-    ALU_OR,
-    ALU_EOR,
-    ALU_CMP,
-    ALU_TST,
-    ALU_ADDQ,
-    ALU_ADDCQ,
-    ALU_SUBQ,
-    ALU_SUBCQ,
-    ALU_ANDQ,
-    ALU_ORQ,
-    ALU_EORQ,
-    ALU_CMPQ,
+// The condition suffixes of b<cc> and s<cc>.b with the processor's condition numbers (the
+// short branch is 0x70 + n, the near branch 0x0F 0x80 + n, the set-byte 0x0F 0x90 + n).
+struct Condition {
+    std::string_view suffix;
+    uint8_t number;
 };
 
-enum RmDigitOp : uint8_t {
-    RMD_INC,
-    RMD_DEC,
-    RMD_NEG,
-    RMD_NOT,
-    RMD_SCC,
-    RMD_VERR,
-    RMD_VERW,
-    RMD_INVL_TLB,
-    RMD_PREFETCH,
+// clang-format off
+inline constexpr Condition CONDITIONS[] = {
+    {"vs", 0},  {"vc", 1},  {"cs", 2},  {"lo", 2},  {"cc", 3},  {"hs", 3},  {"eq", 4},  {"ne", 5},  {"ls", 6},
+    {"hi", 7},  {"mi", 8},  {"pl", 9},  {"ps", 10}, {"pc", 11}, {"lt", 12}, {"ge", 13}, {"le", 14}, {"gt", 15},
+};
+// clang-format on
+
+// Which of a row's words: the full form, or the quick form of an ALU row.
+enum WordVariant : uint8_t {
+    WV_FULL,
+    WV_QUICK,
 };
 
-enum RegRmOp : uint8_t {
-    RR_MOVS,
-    RR_MOVU,
-    RR_XADD,
-    RR_LEA,
-    RR_LDSL,
-    RR_LAR,
-    RR_CHK,
-    RR_BSCF,
-    RR_BSCR,
-    RR_ARPL,
-    RR_EXG,
-    RR_CAS,
-};
+constexpr size_t WORD_TEXT_MAX = 16;
 
-enum FixedOp : uint8_t {
-    FIX_NOP,
-    FIX_HALT,
-    FIX_WAIT,
-    FIX_TRAPV,
-    FIX_INVL_CACHE,
-    FIX_INVL_CACHE_WB,
-    FIX_RTE,
-    FIX_ADJ_DEC_ADD,
-    FIX_ADJ_DEC_SUB,
-    FIX_ADJ_ASC_ADD,
-    FIX_ADJ_ASC_SUB,
-    FIX_ADJ_ASC_MUL,
-    FIX_ADJ_ASC_DIV,
-    FIX_UNLK,
-    FIX_BSWAP,
-    FIX_EXT,
-    FIX_LINK,
-};
-
-enum MoveOp : uint8_t {
-    MOVE_MOVE,
-    MOVE_MOVEQ,
-    MOVE_MOVEM,
-};
-
-enum BranchOp : uint8_t {
-    BRANCH_BCC,
-    BRANCH_BR,
-    BRANCH_BSR,
-    BRANCH_DBF,
-    BRANCH_DBEQ,
-    BRANCH_DBNE,
-    BRANCH_BEQR2W,
-    BRANCH_BEQR2L,
-    BRANCH_JMP,
-    BRANCH_JSR,
-    BRANCH_RTS,
-    BRANCH_TRAP,
-};
-
-enum ShiftOp : uint8_t {
-    SHIFT_ASL,
-    SHIFT_ASR,
-    SHIFT_LSL,
-    SHIFT_LSR,
-    SHIFT_ROL,
-    SHIFT_ROR,
-    SHIFT_ROCL,
-    SHIFT_ROCR,
-    SHIFT_DSL,
-    SHIFT_DSR,
-};
-
-enum BitOp : uint8_t {
-    BIT_BTST,
-    BIT_BSET,
-    BIT_BCLR,
-    BIT_BCHG,
-};
-
-enum MulDivOp : uint8_t {
-    MD_MULS,
-    MD_MULU,
-    MD_DIVS,
-    MD_DIVU,
-    MD_MULSQ,
-};
-
-enum PortOp : uint8_t {
-    PORT_IN,
-    PORT_OUT,
-};
-
+// One statement word: its text, and the family row that encodes it.
 struct StatementWord {
-    std::string_view word;
+    std::array<char, WORD_TEXT_MAX> text;
+    uint8_t len;
     Family family;
-    uint8_t op;  // the family's operation enum
+    uint8_t row;         // index of the row in the family's table
+    WordVariant variant;
     WordSize size;
-    uint8_t cond;  // processor condition number 0..15 of b<cc> and s<cc>.b
+    uint8_t cond;        // processor condition number 0..15 of b<cc> and s<cc>.b
+
+    constexpr std::string_view word() const { return std::string_view(text.data(), len); }
 };
 
 // The statement word of that spelling, or nullptr.
@@ -192,7 +101,5 @@ const StatementWord* find_statement_word(std::string_view word);
 std::string_view statement_word_at(int32_t index);
 int32_t statement_word_count();
 
-// A new pass starts in the 16-bit segment mode.
-void isa_start_pass(AsmState& a);
 // Stops the run with "Unbekannter Opcode" and the code of the word's first character.
 [[noreturn]] void unknown_statement_word(AsmState& a);

@@ -12,7 +12,7 @@ TEST(StatementWords, EveryWordIsFoundAndOrdered) {
         SCOPED_TRACE(std::string(w));
         const StatementWord* found = find_statement_word(w);
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->word, w);
+        EXPECT_EQ(found->word(), w);
         if (i > 0) {
             EXPECT_LT(statement_word_at(i - 1), w);
         }
@@ -35,7 +35,7 @@ TEST(StatementWords, ConditionNumbers) {
         for (const char* suffix : {".b", ".w", ".l"}) {
             const StatementWord* b = find_statement_word(std::string("b") + row.cc + suffix);
             ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->family, FAM_BRANCH);
+            EXPECT_EQ(b->family, FAM_RELATIVE);
             EXPECT_EQ(b->cond, row.cond);
         }
         const StatementWord* s = find_statement_word(std::string("s") + row.cc + ".b");
