@@ -113,7 +113,7 @@ case "${1:-}" in
     cross_build build-aarch64 aarch64-linux-gnu
     ;;
   *)
-    echo "usage: $0 example|test|sanitize|bench|windows|aarch64" >&2
+    echo "usage: $0 example|test|sanitize|bench|format|format-check|windows|aarch64" >&2
     exit 2
     ;;
 esac
