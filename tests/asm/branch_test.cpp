@@ -34,8 +34,10 @@ const SourceCase BRANCH_CASES[] = {
     {"trap with a later vector above a byte", " trap #v\nv = 256\n", "", 256, 1, -1, 2},
     // The short form is range-checked against the byte after the whole instruction, prefixes
     // included: the same distance that fits without a prefix word fails with one.
-    {"short at +127 without a prefix word", " seg32\n br.b fwd\n blk.b 127,$90\nfwd: nop\n", "eb 7f 90 ...", 0, 0, -1, 2},
-    {"short at +127 after a prefix word", " seg32\n word br.b fwd\n blk.b 127,$90\nfwd: nop\n", "66 eb 7f 90 ...", 0, 0, -1, 2},
+    {"short at +127 without a prefix word", " seg32\n br.b fwd\n blk.b 127,$90\nfwd: nop\n",
+     "eb 7f 90 ...", 0, 0, -1, 2},
+    {"short at +127 after a prefix word", " seg32\n word br.b fwd\n blk.b 127,$90\nfwd: nop\n",
+     "66 eb 7f 90 ...", 0, 0, -1, 2},
     {"short at +128 after a prefix word", " seg32\n word br.b fwd\n blk.b 128,$90\nfwd: nop\n", "", 51, 2, -1, 2},
 };
 // clang-format on

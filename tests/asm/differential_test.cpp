@@ -226,7 +226,8 @@ std::vector<Row> read_rows(const fs::path& path) {
 }
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
 }
 
 bool has_placeholder(const std::string& s) { return s.find("{M") != std::string::npos; }
@@ -413,7 +414,8 @@ std::string canonical_address(const std::string& seg, const std::string& inside)
 }
 
 bool is_seg_at(const std::string& s, size_t i) {
-    return i + 2 < s.size() && s[i + 1] == 's' && s[i + 2] == ':' && std::string("cdefgs").find(s[i]) != std::string::npos &&
+    return i + 2 < s.size() && s[i + 1] == 's' && s[i + 2] == ':' &&
+           std::string("cdefgs").find(s[i]) != std::string::npos &&
            (i == 0 || !std::isalnum(static_cast<unsigned char>(s[i - 1])));
 }
 
@@ -455,7 +457,8 @@ std::string canonical_insn(const std::string& text) {
 // The processor takes the legacy prefixes in any order, and GNU as writes the address-size
 // prefix before lock: the leading prefix words are compared as a sorted set.
 std::string sort_prefix_words(const std::string& s) {
-    static const char* const PREFIXES[] = {"lock", "rep", "repz", "repnz", "repe", "repne", "addr16", "addr32", "data16", "data32"};
+    static const char* const PREFIXES[] = {"lock",  "rep",    "repz",   "repnz",  "repe",
+                                           "repne", "addr16", "addr32", "data16", "data32"};
     std::vector<std::string> words;
     size_t p = 0;
     for (;;) {
@@ -542,7 +545,9 @@ void run_group(int mode, const std::vector<const Row*>& rows, const fs::path& di
         return;
     }
     // Only items that both sides assembled are compared.
-    auto key = [](const Item& it) { return it.zv + "\x01" + it.gnu + "\x01" + it.row->file + std::to_string(it.row->line); };
+    auto key = [](const Item& it) {
+        return it.zv + "\x01" + it.gnu + "\x01" + it.row->file + std::to_string(it.row->line);
+    };
     size_t zi = 0, gi = 0;
     while (zi < zv_items.size() && gi < gnu_items_kept.size()) {
         if (key(zv_items[zi]) != key(gnu_items_kept[gi])) {
@@ -562,8 +567,9 @@ void run_group(int mode, const std::vector<const Row*>& rows, const fs::path& di
         }
         ++t.compared;
         if (zv_groups[zi] != gnu_groups[gi])
-            report_disagreement(t, it, "\"" + it.zv + "\" vs \"" + it.gnu + "\"\n  zvasm:  " + zv_groups[zi] +
-                                           "\n  GNU as: " + gnu_groups[gi]);
+            report_disagreement(t, it,
+                                "\"" + it.zv + "\" vs \"" + it.gnu + "\"\n  zvasm:  " + zv_groups[zi] +
+                                    "\n  GNU as: " + gnu_groups[gi]);
         ++zi;
         ++gi;
     }
@@ -601,7 +607,8 @@ TEST(Differential, AgreesWithGnuAs) {
         }
     }
     fs::remove_all(dir);
-    for (const auto& [where, count] : t.disagreeing) std::printf("differential: %s disagrees %d times\n", where.c_str(), count);
+    for (const auto& [where, count] : t.disagreeing)
+        std::printf("differential: %s disagrees %d times\n", where.c_str(), count);
     std::printf("differential: %d rows, %ld instructions compared, %s\n", t.rows, t.compared,
                 t.failures == 0 ? "all agree" : (std::to_string(t.failures) + " failures").c_str());
 }

@@ -295,8 +295,9 @@ TEST(Listing, LayoutOfBytesAndSource) {
 }
 
 TEST(Listing, SymbolDump) {
-    AsmResult r = assemble("alpha: nop\nb::\n_loc: nop\n@anon: nop\nfwd = later\nabcdefghijklmnopqrst:\n"
-                           "c = $12345678\n label_block\nalpha: nop\n");
+    AsmResult r = assemble(
+        "alpha: nop\nb::\n_loc: nop\n@anon: nop\nfwd = later\nabcdefghijklmnopqrst:\n"
+        "c = $12345678\n label_block\nalpha: nop\n");
     ASSERT_EQ(r.report.code, 0);
     std::string dump = r.listing.substr(r.listing.rfind("alpha: nop\n") + 11);
     EXPECT_EQ(dump,
@@ -330,7 +331,6 @@ TEST(Listing, BlkWarning) {
     EXPECT_EQ(r.console.find(warning), r.console.rfind(warning));
     EXPECT_NE(r.console.find(" Pass 2\n" + warning), std::string::npos);
     EXPECT_NE(r.listing.find("00000000: 00000010: 90"), std::string::npos);
-
 }
 
 // The diagnostic on standard error: file and line, code and message, then the source line as

@@ -18,6 +18,7 @@ uint32_t value_of(const std::string& expr) {
 }
 
 TEST(Expressions, Values) {
+    // clang-format off
     const ExprRow rows[] = {
         {"$ff", 255}, {"%1010", 10}, {"255", 255}, {"$", 0}, {"%", 0}, {"007", 7},
         {"'a'", 0x61}, {"''", 0}, {"\"a'b\"", 0x612762}, {"'ab", 0x6162},
@@ -29,6 +30,7 @@ TEST(Expressions, Values) {
         {"$7fffffff*2", 0xFFFFFFFE}, {"-$80000000", 0x80000000}, {"1<<31>>31", 0xFFFFFFFF},
         {"((((((((((((((((((((1))))))))))))))))))))", 1}, {"@", 0}, {"@@", 0},
     };
+    // clang-format on
     for (const ExprRow& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(value_of(row.text), row.value);

@@ -217,6 +217,7 @@ struct ErrorRow {
     int code;
 };
 
+// clang-format off
 const ErrorRow PARSE_ERROR_ROWS[] = {
     {32, "m4", 299}, {32, "m7", 299},
     {32, "$12345.w", 300},
@@ -243,6 +244,7 @@ const ErrorRow PARSE_ERROR_ROWS[] = {
     {32, "{s3}", 288}, {32, "(r5*4)", 288}, {32, ".b(r3)", 288}, {32, ".w", 288},
     {32, "undefined(r3)", 286}, {32, "#undefined", 286}, {16, "undefined", 286},
 };
+// clang-format on
 
 TEST(OperandParse, Errors) {
     for (const ErrorRow& row : PARSE_ERROR_ROWS) {
@@ -275,8 +277,8 @@ TEST(OperandParse, ByteOperands) {
         int reg;
     };
     const Row rows[] = {
-        {"r0", -1, OPK_REG, 0}, {"r3", -1, OPK_REG, 3}, {"m0", -1, OPK_REG, 7}, {"m1", -1, OPK_REG, 5},
-        {"m2", -1, OPK_REG, 4}, {"m3", -1, OPK_REG, 6}, {"r4", 298, 0, 0}, {"r5", 298, 0, 0},
+        {"r0", -1, OPK_REG, 0}, {"r3", -1, OPK_REG, 3}, {"m0", -1, OPK_REG, 7},     {"m1", -1, OPK_REG, 5},
+        {"m2", -1, OPK_REG, 4}, {"m3", -1, OPK_REG, 6}, {"r4", 298, 0, 0},          {"r5", 298, 0, 0},
         {"r7", 298, 0, 0},      {"m5", 299, 0, 0},      {"(r3)", -1, OPK_M32_B, 3},
     };
     for (const Row& row : rows) {
@@ -346,8 +348,8 @@ TEST(OperandTemplate, Matches) {
         EXPECT_STREQ(text, row.rest);
         for (int i = 0; i < 3; ++i)
             if (row.digits[i] != -1) {
-            EXPECT_EQ(digits[i], row.digits[i]) << "digit " << i;
-        }
+                EXPECT_EQ(digits[i], row.digits[i]) << "digit " << i;
+            }
     }
 }
 
@@ -514,9 +516,9 @@ TEST(OperandEncode, Bad16BitRegistersFromHandBuiltDescriptors) {
         int code;
     };
     const Row rows[] = {
-        {OPK_M16_B, 4, 0, 270},      {OPK_M16_B, 2, 0, 270},      {OPK_M16_BI, 5, 3, 271},
-        {OPK_M16_B_D8, 7, 0, 272},   {OPK_M16_BI_D8, 3, 3, 274},  {OPK_M16_B_D16, 0, 0, 276},
-        {OPK_M16_BI_D16, 6, 5, 278}, {OPK_NONE, 0, 0, 285},       {OPK_HREG, 7, 0, 285},
+        {OPK_M16_B, 4, 0, 270},           {OPK_M16_B, 2, 0, 270},     {OPK_M16_BI, 5, 3, 271},
+        {OPK_M16_B_D8, 7, 0, 272},        {OPK_M16_BI_D8, 3, 3, 274}, {OPK_M16_B_D16, 0, 0, 276},
+        {OPK_M16_BI_D16, 6, 5, 278},      {OPK_NONE, 0, 0, 285},      {OPK_HREG, 7, 0, 285},
         {OPK_M32_BI8_D32 + 1, 0, 0, 285},
     };
     for (const Row& row : rows) {
@@ -573,6 +575,7 @@ TEST(OperandEncode, PrefixesOfOtherKinds) {
         const char* bytes;  // address-size prefix, then segment prefix
         int code;
     };
+    // clang-format off
     const Row rows[] = {
         {32, "(r6.w)+-{s1}", "67", -1},    {16, "(r6.w)+-{s1}", "", -1},      {16, "(r6)+-{s1}", "67", -1},
         {32, "(r6)+-{s1}", "", -1},        {32, "(r5.w)+-{s3}", "67 65", -1}, {16, "(r5)+-", "67", -1},
@@ -582,6 +585,7 @@ TEST(OperandEncode, PrefixesOfOtherKinds) {
         {32, "(sp)+", "", -1},             {16, "-(sp)", "", -1},             {32, "s2", "", -1},
         {32, "cr0", "", -1},               {16, "s2|r3", "", -1},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " in seg" + std::to_string(row.mode));
         auto u = unit(row.mode);

@@ -32,12 +32,14 @@ TEST(Robustness, HostileSourcesEndWithAReport) { check_source_cases(HOSTILE_CASE
 // Random sources built from pieces of the language and raw bytes: every run must end with
 // one report line.
 TEST(Robustness, RandomSources) {
+    // clang-format off
     const char* pieces[] = {
         " nop", " dc.b ", " dc.w ", " dc.l ", " blk.b ", " even ", " if ", " else", " endif", "x:",
         "_l:", "@a:", "y = ", "z == ", " label_block", " list", " nolist", " seg32", " lock ", "'",
         "\"", "(", ")", ",", ";", "1", "$ff", "%10", "x", "_l", "@", "@@", "+", "-", "*", "/", "\\",
         "<<", ">>", "==", "!", "~", "&&", "||", "\n", "\r", "\t", " ", "\n", "\n",
     };
+    // clang-format on
     std::mt19937 rng(12345);
     for (int iteration = 0; iteration < 3000; ++iteration) {
         std::string src;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <span>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +22,13 @@ struct AsmResult {
 };
 
 struct MemoryIo : AsmIo {
-    std::map<std::string, std::string> files;    // readable files by name
-    std::map<std::string, std::string> written;  // files written, by name (a code file while it is
-                                                 // written sits under its name + TEMP_SUFFIX)
-    std::set<std::string> unwritable;            // names whose creation fails
-    std::map<std::string, size_t> capacity;      // a file takes at most this many bytes
-    std::set<std::string> failing_finish;        // names whose closing fails
-    std::map<std::string, size_t> read_error_at; // a source whose reading fails after n bytes
+    std::map<std::string, std::string> files;     // readable files by name
+    std::map<std::string, std::string> written;   // files written, by name (a code file while it is
+                                                  // written sits under its name + TEMP_SUFFIX)
+    std::set<std::string> unwritable;             // names whose creation fails
+    std::map<std::string, size_t> capacity;       // a file takes at most this many bytes
+    std::set<std::string> failing_finish;         // names whose closing fails
+    std::map<std::string, size_t> read_error_at;  // a source whose reading fails after n bytes
     std::string console_in;
     size_t console_pos = 0;
     std::string console_out;

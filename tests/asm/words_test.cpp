@@ -27,7 +27,7 @@ TEST(StatementWords, ConditionNumbers) {
         int cond;
     };
     const Row rows[] = {
-        {"vs", 0}, {"vc", 1}, {"cs", 2}, {"lo", 2}, {"cc", 3},  {"hs", 3},  {"eq", 4},  {"ne", 5},  {"ls", 6},
+        {"vs", 0}, {"vc", 1}, {"cs", 2}, {"lo", 2},  {"cc", 3},  {"hs", 3},  {"eq", 4},  {"ne", 5},  {"ls", 6},
         {"hi", 7}, {"mi", 8}, {"pl", 9}, {"ps", 10}, {"pc", 11}, {"lt", 12}, {"ge", 13}, {"le", 14}, {"gt", 15},
     };
     for (const Row& row : rows) {
