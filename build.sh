@@ -4,6 +4,10 @@
 #   ./build.sh test      build, then run every test
 #   ./build.sh sanitize  build with ASan+UBSan into build-san/, then run every test
 #   ./build.sh bench     build the benchmarks (see bench/README.md)
+#   ./build.sh windows   cross-build for 64- and 32-bit Windows (MinGW-w64, static) into
+#                        build-win64/ and build-win32/, and pack dist/zvasm-VERSION-win64.zip
+#                        and dist/zvasm-VERSION-win32.zip
+#   ./build.sh aarch64   cross-build for aarch64 Linux (static) into build-aarch64/
 # Installs the Debian packages the build and the tests need when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -37,6 +41,31 @@ build() { # dir, extra cmake args...
   cmake --build "$dir" -j "$(nproc)"
 }
 
+cross_build() { # dir, toolchain file name in cmake/
+  build "$1" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$2.cmake" -DZV_TESTS=OFF
+}
+
+# The version from the top-level CMakeLists.txt: project(zorvena VERSION x.y ...).
+project_version() {
+  sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
+}
+
+# dist/zvasm-VERSION-NAME.zip: one folder with both programs, the README and the examples.
+pack_windows() { # build dir, name (win64 or win32)
+  local version
+  version=$(project_version)
+  [ -n "$version" ] || { echo "no project version in CMakeLists.txt" >&2; exit 1; }
+  local folder="zvasm-$version-$2"
+  rm -rf "dist/$folder" "dist/$folder.zip"
+  mkdir -p "dist/$folder"
+  cp "$1/zvasm.exe" "$1/zvcrypt.exe" README.md "dist/$folder/"
+  mkdir "dist/$folder/examples"
+  cp examples/*.mac "dist/$folder/examples/"
+  (cd dist && zip -qr "$folder.zip" "$folder")
+  rm -rf "dist/$folder"
+  echo "dist/$folder.zip"
+}
+
 run_tests() { # dir
   (cd "$1" && ctest --output-on-failure -j "$(nproc)")
 }
@@ -53,7 +82,7 @@ case "${1:-}" in
     echo "code file: build/example/demo.com ($(stat -c %s build/example/demo.com 2>/dev/null || echo 0) bytes)"
     ;;
   test)
-    ensure_packages build test
+    ensure_packages build cross test
     build build -DZV_TESTS=ON
     run_tests build
     ;;
@@ -66,8 +95,19 @@ case "${1:-}" in
     ensure_packages build test
     build build -DZV_TESTS=ON -DZV_BENCH=ON
     ;;
+  windows)
+    ensure_packages build cross
+    cross_build build-win64 mingw-w64-x86_64
+    cross_build build-win32 mingw-w64-i686
+    pack_windows build-win64 win64
+    pack_windows build-win32 win32
+    ;;
+  aarch64)
+    ensure_packages build cross
+    cross_build build-aarch64 aarch64-linux-gnu
+    ;;
   *)
-    echo "usage: $0 example|test|sanitize|bench" >&2
+    echo "usage: $0 example|test|sanitize|bench|windows|aarch64" >&2
     exit 2
     ;;
 esac

@@ -1,128 +1,110 @@
 // Path selection and the block-run operations of both cipher paths.
-#include "crypt/cipher.hpp"
+#include "crypt/cipher.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "crypt/aes_ni.hpp"
-#include "crypt/wipe.hpp"
+#include "crypt/aes_ni.h"
+#include "crypt/wipe.h"
 
 namespace {
 
-AesBlock load(const uint8_t* p)
-{
-    AesBlock block;
-    std::memcpy(block.data(), p, block.size());
-    return block;
+void xor_into(uint8_t* target, const uint8_t* other) {
+    for (size_t i = 0; i < 16; ++i) target[i] ^= other[i];
 }
 
-void store(uint8_t* p, const AesBlock& block)
-{
-    std::memcpy(p, block.data(), block.size());
-}
-
-void xor_into(AesBlock& target, const AesBlock& other)
-{
-    for (size_t i = 0; i < target.size(); ++i)
-        target[i] ^= other[i];
-}
-
-void portable_ecb_encrypt(const AesRoundKeys& keys, std::span<uint8_t> blocks)
-{
-    for (size_t offset = 0; offset + 16 <= blocks.size(); offset += 16) {
-        AesBlock state = load(blocks.data() + offset);
-        aes_encrypt_block(state, keys);
-        store(blocks.data() + offset, state);
+// ECB: every batch of AES_LANES blocks goes through the circuit at once.
+template <bool ENCRYPT>
+void portable_ecb_run(const AesSlicedKeys& keys, std::span<uint8_t> blocks) {
+    constexpr size_t BATCH = 16 * AES_LANES;
+    for (size_t offset = 0; offset < blocks.size(); offset += BATCH) {
+        std::span<uint8_t> batch = blocks.subspan(offset, std::min(BATCH, blocks.size() - offset));
+        if constexpr (ENCRYPT)
+            aes_encrypt_blocks(keys, batch);
+        else
+            aes_decrypt_blocks(keys, batch);
     }
 }
 
-void portable_ecb_decrypt(const AesRoundKeys& keys, std::span<uint8_t> blocks)
-{
-    for (size_t offset = 0; offset + 16 <= blocks.size(); offset += 16) {
-        AesBlock state = load(blocks.data() + offset);
-        aes_decrypt_block(state, keys);
-        store(blocks.data() + offset, state);
+// Each block needs the ciphertext of the one before: one block per pass through the circuit.
+void portable_cbc_encrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8_t> blocks) {
+    const uint8_t* previous = chain.data();
+    for (size_t offset = 0; offset < blocks.size(); offset += 16) {
+        uint8_t* block = blocks.data() + offset;
+        xor_into(block, previous);
+        aes_encrypt_blocks(keys, std::span<uint8_t>(block, 16));
+        previous = block;
     }
+    if (!blocks.empty()) std::memcpy(chain.data(), blocks.data() + blocks.size() - 16, 16);
 }
 
-void portable_cbc_encrypt(const AesRoundKeys& keys, AesBlock& chain, std::span<uint8_t> blocks)
-{
-    for (size_t offset = 0; offset + 16 <= blocks.size(); offset += 16) {
-        AesBlock state = load(blocks.data() + offset);
-        xor_into(state, chain);
-        aes_encrypt_block(state, keys);
-        store(blocks.data() + offset, state);
-        chain = state;
+// Decryption has every ciphertext block at hand: batches of AES_LANES blocks, each then
+// combined with the ciphertext block before it.
+void portable_cbc_decrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8_t> blocks) {
+    constexpr size_t BATCH = 16 * AES_LANES;
+    uint8_t ciphertext[16 + BATCH];
+    std::memcpy(ciphertext, chain.data(), 16);
+    for (size_t offset = 0; offset < blocks.size(); offset += BATCH) {
+        size_t size = std::min(BATCH, blocks.size() - offset);
+        uint8_t* batch = blocks.data() + offset;
+        std::memcpy(ciphertext + 16, batch, size);
+        aes_decrypt_blocks(keys, std::span<uint8_t>(batch, size));
+        for (size_t k = 0; k < size; k += 16) xor_into(batch + k, ciphertext + k);
+        std::memcpy(ciphertext, ciphertext + size, 16);
     }
+    std::memcpy(chain.data(), ciphertext, 16);
 }
 
-void portable_cbc_decrypt(const AesRoundKeys& keys, AesBlock& chain, std::span<uint8_t> blocks)
-{
-    for (size_t offset = 0; offset + 16 <= blocks.size(); offset += 16) {
-        AesBlock ciphertext = load(blocks.data() + offset);
-        AesBlock state = ciphertext;
-        aes_decrypt_block(state, keys);
-        xor_into(state, chain);
-        store(blocks.data() + offset, state);
-        chain = ciphertext;
-    }
-}
+}  // namespace
 
-} // namespace
-
-bool cipher_aesni_available()
-{
+bool cipher_aesni_available() {
+#if defined(ZV_FORCE_PORTABLE)
+    return false;
+#else
     return aesni_supported();
+#endif
 }
 
-CipherPath cipher_best_path()
-{
-    return cipher_aesni_available() ? CIPHER_AESNI : CIPHER_PORTABLE;
-}
+CipherPath cipher_best_path() { return cipher_aesni_available() ? CIPHER_AESNI : CIPHER_PORTABLE; }
 
-void cipher_init(Cipher& cipher, const AesKey& key, CipherPath path)
-{
-    if (path == CIPHER_AESNI && !cipher_aesni_available())
-        path = CIPHER_PORTABLE;
+void cipher_init(Cipher& cipher, const AesKey& key, CipherPath path) {
+    if (path == CIPHER_AESNI && !cipher_aesni_available()) path = CIPHER_PORTABLE;
     cipher.path = path;
     aes_expand_key(cipher.encrypt_keys, key);
     cipher.aesni_decrypt_keys = {};
+    cipher.sliced_keys = {};
     if (path == CIPHER_AESNI)
         aesni_prepare_decrypt_keys(cipher.aesni_decrypt_keys, cipher.encrypt_keys);
+    else
+        aes_slice_keys(cipher.sliced_keys, cipher.encrypt_keys);
 }
 
-void cipher_ecb_encrypt(const Cipher& cipher, std::span<uint8_t> blocks)
-{
+void cipher_ecb_encrypt(const Cipher& cipher, std::span<uint8_t> blocks) {
     if (cipher.path == CIPHER_AESNI)
         aesni_ecb_encrypt(cipher.encrypt_keys, blocks);
     else
-        portable_ecb_encrypt(cipher.encrypt_keys, blocks);
+        portable_ecb_run<true>(cipher.sliced_keys, blocks);
 }
 
-void cipher_ecb_decrypt(const Cipher& cipher, std::span<uint8_t> blocks)
-{
+void cipher_ecb_decrypt(const Cipher& cipher, std::span<uint8_t> blocks) {
     if (cipher.path == CIPHER_AESNI)
         aesni_ecb_decrypt(cipher.aesni_decrypt_keys, blocks);
     else
-        portable_ecb_decrypt(cipher.encrypt_keys, blocks);
+        portable_ecb_run<false>(cipher.sliced_keys, blocks);
 }
 
-void cipher_cbc_encrypt(const Cipher& cipher, AesBlock& chain, std::span<uint8_t> blocks)
-{
+void cipher_cbc_encrypt(const Cipher& cipher, AesBlock& chain, std::span<uint8_t> blocks) {
     if (cipher.path == CIPHER_AESNI)
         aesni_cbc_encrypt(cipher.encrypt_keys, chain, blocks);
     else
-        portable_cbc_encrypt(cipher.encrypt_keys, chain, blocks);
+        portable_cbc_encrypt(cipher.sliced_keys, chain, blocks);
 }
 
-void cipher_cbc_decrypt(const Cipher& cipher, AesBlock& chain, std::span<uint8_t> blocks)
-{
+void cipher_cbc_decrypt(const Cipher& cipher, AesBlock& chain, std::span<uint8_t> blocks) {
     if (cipher.path == CIPHER_AESNI)
         aesni_cbc_decrypt(cipher.aesni_decrypt_keys, chain, blocks);
     else
-        portable_cbc_decrypt(cipher.encrypt_keys, chain, blocks);
+        portable_cbc_decrypt(cipher.sliced_keys, chain, blocks);
 }
 
-void cipher_wipe(Cipher& cipher)
-{
-    wipe_memory(&cipher, sizeof cipher);
-}
+void cipher_wipe(Cipher& cipher) { wipe_memory(&cipher, sizeof cipher); }

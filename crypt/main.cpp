@@ -1,16 +1,42 @@
 // zvcrypt: encrypts or decrypts standard input to standard output with AES-256.
-// Binds the filter to the command line and the standard streams; prints nothing.
-#include "crypt/platform.hpp"
-#include "crypt/wipe.hpp"
+// Binds the filter to the command line and the standard streams; prints nothing but the
+// texts that --help and --version ask for.
+#include <string_view>
 
-int main(int argc, char** argv)
-{
+#include "crypt/platform.h"
+#include "crypt/wipe.h"
+
+namespace {
+
+constexpr std::string_view USAGE_TEXT =
+    "usage: zvcrypt [-] [*] KEY < input > output\n"
+    "Encrypts ('-') or decrypts standard input to standard output with AES-256, in CBC mode\n"
+    "or, with '*', in ECB mode. KEY is 44 Base64 characters, or the usual 43 and '=';\n"
+    "every other character is skipped. Nothing else is printed.\n"
+    "Exit status: 0 done, 1 a read or write failed, 2 no key or input too short.\n";
+
+constexpr std::string_view VERSION_TEXT = "zvcrypt " ZV_VERSION "\n";
+
+int print_text(std::string_view text) {
+    platform_prepare_streams();
+    FdWriter output(1);
+    bool written = output.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return written ? FILTER_OK : FILTER_IO_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     std::vector<std::string_view> arguments = platform_arguments(argc, argv);
+    switch (command_request(arguments)) {
+    case REQUEST_HELP: return print_text(USAGE_TEXT);
+    case REQUEST_VERSION: return print_text(VERSION_TEXT);
+    case REQUEST_FILTER: break;
+    }
     KeyText text = parse_command_line(arguments);
     platform_wipe_arguments(argc, argv);
     arguments.clear();
-    if (text.collected == 0)
-        return FILTER_BAD_INPUT;
+    if (text.collected == 0) return FILTER_BAD_INPUT;
 
     FilterMode mode = key_text_mode(text);
     AesKey key = key_from_text(text);
@@ -19,7 +45,7 @@ int main(int argc, char** argv)
     cipher_init(cipher, key, cipher_best_path());
     wipe_memory(key.data(), key.size());
 
-    platform_ignore_broken_pipe();
+    platform_prepare_streams();
     FdReader input(0);
     FdWriter output(1);
     FilterStatus status = run_filter(mode, cipher, platform_timestamp(), input, output);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "asm/core/state.h"
 #include "asm/core/report.h"
+#include "asm/core/state.h"
 
 namespace {
 

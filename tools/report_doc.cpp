@@ -64,8 +64,7 @@ std::string report_codes_roff() {
     return out;
 }
 
-std::string_view generated_part(std::string_view document, std::string_view begin, std::string_view end,
-                                bool* found) {
+std::string_view generated_part(std::string_view document, std::string_view begin, std::string_view end, bool* found) {
     size_t b = document.find(begin);
     size_t e = document.find(end);
     *found = b != std::string_view::npos && e != std::string_view::npos && b < e;

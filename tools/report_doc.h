@@ -11,8 +11,7 @@ std::string report_codes_roff();
 
 // The text between the line holding `begin` and the line holding `end` (both excluded), or
 // npos-free empty text when a marker is missing; `found` tells which.
-std::string_view generated_part(std::string_view document, std::string_view begin, std::string_view end,
-                                bool* found);
+std::string_view generated_part(std::string_view document, std::string_view begin, std::string_view end, bool* found);
 // The document with the part between the markers replaced.
 std::string replace_generated_part(std::string_view document, std::string_view begin, std::string_view end,
                                    std::string_view part);

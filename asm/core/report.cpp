@@ -26,6 +26,4 @@ std::string decimal_text(int32_t value) {
     return out;
 }
 
-void print_decimal(AsmState& a, int32_t value) {
-    print_string(a, decimal_text(value));
-}
+void print_decimal(AsmState& a, int32_t value) { print_string(a, decimal_text(value)); }

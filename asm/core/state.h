@@ -69,7 +69,10 @@ struct SourceIn {
         return buf[pos++];
     }
     bool refill();
-    void close() { stream.reset(); pos = len = 0; }
+    void close() {
+        stream.reset();
+        pos = len = 0;
+    }
     bool is_open() const { return stream != nullptr; }
 };
 
@@ -129,8 +132,8 @@ enum SymbolKind : int8_t {
     SYM_ANON = 4,
 };
 
-constexpr int32_t SOURCE_LINE_MAX = 160;        // characters of one source line, line feed included
-constexpr int32_t TEXT_BUF = SOURCE_LINE_MAX + 8; // word and operand buffers, with room for terminators
+constexpr int32_t SOURCE_LINE_MAX = 160;           // characters of one source line, line feed included
+constexpr int32_t TEXT_BUF = SOURCE_LINE_MAX + 8;  // word and operand buffers, with room for terminators
 constexpr int32_t SYM_MAX_INDEX = 5000;
 constexpr int32_t NAME_STORE_SIZE = 40000;
 constexpr int32_t COND_MAX_DEPTH = 11;
@@ -153,7 +156,7 @@ struct SymbolName {
     uint32_t name_off = 0;
     uint32_t len = 0;
     uint32_t hash = 0;
-    int32_t first_global = -1;     // lowest entry of kind 3 or 4, -1 if none
+    int32_t first_global = -1;  // lowest entry of kind 3 or 4, -1 if none
     std::vector<int32_t> entries;
 };
 
@@ -161,7 +164,7 @@ struct SymbolTable {
     std::array<uint32_t, SYM_MAX_INDEX + 2> names{};  // offsets into name_store
     std::array<int32_t, SYM_MAX_INDEX + 2> values{};
     std::array<int8_t, SYM_MAX_INDEX + 2> kinds{};
-    std::array<int32_t, SYM_MAX_INDEX + 2> name_id{}; // index into spellings, -1 for separators
+    std::array<int32_t, SYM_MAX_INDEX + 2> name_id{};  // index into spellings, -1 for separators
     int32_t last_index = -1;
     std::array<char, NAME_STORE_SIZE> name_store{};
     int32_t block_start = FIRST_USER_SYMBOL;
@@ -169,9 +172,9 @@ struct SymbolTable {
 
     // Lookup index: spellings by hash (open addressing), separators and scope stoppers in order.
     std::vector<SymbolName> spellings;
-    std::vector<int32_t> slots;        // spelling index + 1, 0 = empty
-    std::vector<int32_t> separators;   // entries of kind 0, ascending
-    std::vector<int32_t> stoppers;     // separators and kind-2/3 names not beginning with '.'
+    std::vector<int32_t> slots;       // spelling index + 1, 0 = empty
+    std::vector<int32_t> separators;  // entries of kind 0, ascending
+    std::vector<int32_t> stoppers;    // separators and kind-2/3 names not beginning with '.'
 };
 
 // ---- the run ---------------------------------------------------------------------------------

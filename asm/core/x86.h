@@ -7,15 +7,15 @@
 // Logical register numbers (r0..r7 = EAX, EDX, ECX, EBX, EBP, ESI, EDI, ESP); reg_code maps
 // them to the processor's codes.
 enum LogicalRegister : int32_t {
-    REG_ACC = 0,    // r0: AL, AX, EAX
-    REG_DX = 1,     // r1: the port register of in and out, the high half of r1|r0
-    REG_COUNT = 2,  // r2: CL, CX, ECX, the shift count and loop counter
-    REG_BX = 3,     // r3: the base of the translate forms
-    REG_FRAME = 4,  // r4: EBP, BP, the frame pointer; no base without a displacement
-    REG_SOURCE = 5, // r5: ESI, the source string
-    REG_DEST = 6,   // r6: EDI, the destination string
-    REG_STACK = 7,  // r7: ESP, never an index
-    REG_AH = 7,     // m0 read as a byte register: AH shares ESP's code
+    REG_ACC = 0,     // r0: AL, AX, EAX
+    REG_DX = 1,      // r1: the port register of in and out, the high half of r1|r0
+    REG_COUNT = 2,   // r2: CL, CX, ECX, the shift count and loop counter
+    REG_BX = 3,      // r3: the base of the translate forms
+    REG_FRAME = 4,   // r4: EBP, BP, the frame pointer; no base without a displacement
+    REG_SOURCE = 5,  // r5: ESI, the source string
+    REG_DEST = 6,    // r6: EDI, the destination string
+    REG_STACK = 7,   // r7: ESP, never an index
+    REG_AH = 7,      // m0 read as a byte register: AH shares ESP's code
     REG_LAST = 7,
 };
 

@@ -178,6 +178,7 @@ bool same_file(const FileIo& io, const StatBuf& st) {
            static_cast<unsigned long long>(st.st_ino) == io.source_ino;
 }
 
+#ifndef _WIN32
 std::string directory_of(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -187,6 +188,7 @@ std::string file_part(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+#endif
 
 // Creates the temporary file beside the target; -1 when the directory takes no new file.
 int create_temp(const std::string& target, std::string& temp) {

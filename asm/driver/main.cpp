@@ -24,8 +24,8 @@ constexpr std::string_view USAGE =
     "a usage error.\n";
 
 int usage_error(std::string_view message, std::string_view argument) {
-    std::fprintf(stderr, "zvasm: %.*s '%.*s' (try 'zvasm --help')\n", static_cast<int>(message.size()),
-                 message.data(), static_cast<int>(argument.size()), argument.data());
+    std::fprintf(stderr, "zvasm: %.*s '%.*s' (try 'zvasm --help')\n", static_cast<int>(message.size()), message.data(),
+                 static_cast<int>(argument.size()), argument.data());
     return 2;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "asm/core/report.h"
 #include "asm/core/output.h"
+#include "asm/core/report.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
@@ -16,10 +16,8 @@ constexpr size_t READ_BUFFER = 1 << 16;
 constexpr size_t WRITE_BUFFER = 1 << 16;
 
 constexpr std::string_view LETTER_ROWS[5] = {
-    "   ZZZZZ   OOO   RRRR   V   V  EEEEE  N   N   AAA     ",
-    "      Z   O   O  R   R  V   V  E      NN  N  A   A    ",
-    "     Z    O   O  RRRR   V   V  EEEE   N N N  AAAAA    ",
-    "    Z     O   O  R  R    V V   E      N  NN  A   A    ",
+    "   ZZZZZ   OOO   RRRR   V   V  EEEEE  N   N   AAA     ", "      Z   O   O  R   R  V   V  E      NN  N  A   A    ",
+    "     Z    O   O  RRRR   V   V  EEEE   N N N  AAAAA    ", "    Z     O   O  R  R    V V   E      N  NN  A   A    ",
     "   ZZZZZ   OOO   R   R    V    EEEEE  N   N  A   A    ",
 };
 
@@ -72,8 +70,7 @@ void open_source(AsmState& a, ReportCode check, ReportCode read_check) {
     if (a.src.failed) fatal_error(a, read_check);
 }
 
-void open_output(AsmState& a, OutBuf& out, const char* ext, OutputKind kind, ReportCode check,
-                 ReportCode write_check) {
+void open_output(AsmState& a, OutBuf& out, const char* ext, OutputKind kind, ReportCode check, ReportCode write_check) {
     out.stream = a.io->open_write(output_name(a, ext), kind);
     if (!out.stream) fatal_error(a, check);
     out.buf.resize(WRITE_BUFFER);
@@ -236,7 +233,8 @@ const char* failed_file_extension(int32_t code) {
 // The diagnostic on standard error, in the form make, Vim's quickfix, Emacs and VS Code read:
 // "NAME.mac:LINE: error CODE: MESSAGE" and the source line, or "NAME.com: error 4: ..." for a file.
 void print_diagnostic(AsmState& a, const AsmStop& stop) {
-    const std::string tail = " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
+    const std::string tail =
+        " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
     if (const char* ext = failed_file_extension(stop.code)) {
         a.io->write_error(output_name(a, ext) + ":" + tail);
         return;

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "asm/core/report.h"
 #include "asm/core/output.h"
+#include "asm/core/report.h"
 #include "asm/front/symbols.h"
 
 namespace {
@@ -19,8 +19,8 @@ struct PrefixWord {
 };
 
 constexpr PrefixWord PREFIX_WORDS[] = {
-    {"rep_r2", PREFIX_REP},   {"repeq_r2", PREFIX_REPEQ}, {"repne_r2", PREFIX_REPNE},
-    {"lock", PREFIX_LOCK},    {"word", PREFIX_WORD},      {"long", PREFIX_LONG},
+    {"rep_r2", PREFIX_REP}, {"repeq_r2", PREFIX_REPEQ}, {"repne_r2", PREFIX_REPNE},
+    {"lock", PREFIX_LOCK},  {"word", PREFIX_WORD},      {"long", PREFIX_LONG},
 };
 
 int32_t prefix_of(std::string_view word) {
@@ -42,14 +42,19 @@ bool is_detached_suffix(const char* at) {
     return *p == 0 || *p == '(' || *p == '{';
 }
 
-}  // namespace
+// At the end of the input: a source that failed while it was read cannot be read as a file, as
+// if it could not be opened. Kept out of line: it runs once per pass.
+[[gnu::noinline]] void check_source_end(AsmState& a) {
+    if (a.src.failed) fatal_error(a, a.pass2 ? RC_SOURCE_REREAD : RC_SOURCE_READ);
+}
 
-int32_t read_raw_char(AsmState& a) {
+// The reading of one character is the innermost loop of the assembler: always inlined into the
+// readers of this file.
+[[gnu::always_inline]] inline int32_t raw_char(AsmState& a) {
     if (a.cur_char == '\n' || a.cur_char == -1) return '\n';
     a.cur_char = a.next_char;
     a.next_char = a.src.get();
-    // A source that fails while it is read cannot be read as a file, as if it could not be opened.
-    if (a.next_char < 0 && a.src.failed) fatal_error(a, a.pass2 ? RC_SOURCE_REREAD : RC_SOURCE_READ);
+    if (a.next_char < 0) check_source_end(a);
     if (a.cur_char == -1) return '\n';
     if (a.cur_char == '\t')
         a.cur_char = ' ';
@@ -61,11 +66,10 @@ int32_t read_raw_char(AsmState& a) {
     return a.cur_char;
 }
 
-int32_t read_char(AsmState& a) {
-    int32_t c = read_raw_char(a);
+[[gnu::always_inline]] inline int32_t statement_char(AsmState& a) {
+    int32_t c = raw_char(a);
     if (c == ';' && a.quote_state == 0) {
-        while (read_raw_char(a) != '\n') {
-        }
+        while (raw_char(a) != '\n') {}
         return '\n';
     }
     if (c == a.quote_state) {
@@ -86,6 +90,12 @@ int32_t read_char(AsmState& a) {
     return fold(c);
 }
 
+}  // namespace
+
+int32_t read_raw_char(AsmState& a) { return raw_char(a); }
+
+int32_t read_char(AsmState& a) { return statement_char(a); }
+
 void squeeze_operand(AsmState& a, char* buf) {
     int32_t out = 0;
     int32_t quote = 0;
@@ -101,8 +111,8 @@ void squeeze_operand(AsmState& a, char* buf) {
             after_space = true;
             continue;
         }
-        if (after_space && is_name_char(c) && out > 0 &&
-            is_name_char(static_cast<uint8_t>(buf[out - 1])) && !is_detached_suffix(buf + in))
+        if (after_space && is_name_char(c) && out > 0 && is_name_char(static_cast<uint8_t>(buf[out - 1])) &&
+            !is_detached_suffix(buf + in))
             fatal_error(a, RC_BAD_SPACE);
         after_space = false;
         if (is_quote(c)) quote = c;
@@ -113,13 +123,13 @@ void squeeze_operand(AsmState& a, char* buf) {
 }
 
 void read_operand_text(AsmState& a, char* buf) {
-    int32_t c = read_char(a);
-    while (c == ' ') c = read_char(a);
+    int32_t c = statement_char(a);
+    while (c == ' ') c = statement_char(a);
     int32_t n = 0;
     while (c != '\n') {
         // A line holds at most SOURCE_LINE_MAX characters, so this bound is never reached.
         if (n < TEXT_BUF - 2) buf[n++] = static_cast<char>(c);
-        c = read_char(a);
+        c = statement_char(a);
     }
     buf[n] = 0;
     buf[n + 1] = 0;
@@ -133,26 +143,26 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
     a.pending_prefix = PREFIX_NONE;
     for (;;) {
         w[0] = 0;
-        int32_t c = read_char(a);
-        while (c == ' ') c = read_char(a);
+        int32_t c = statement_char(a);
+        while (c == ' ') c = statement_char(a);
         if (a.cur_char == -1) return 0;
         if (c == '\n') return 1;
         if (!is_name_start(c)) fatal_error(a, RC_BAD_STATEMENT_START);
         int32_t n = 0;
         while (is_name_char(c)) {
             if (n < TEXT_BUF - 3) w[n++] = static_cast<char>(c);
-            c = read_char(a);
+            c = statement_char(a);
         }
         if (c == ' ') {
             consume_spaces(a);
-            if (a.next_char == ':' || a.next_char == '=') c = read_char(a);
+            if (a.next_char == ':' || a.next_char == '=') c = statement_char(a);
         }
         if (c == '=') {
             consume_spaces(a);
             w[n] = w[0];
             w[n + 1] = 0;
             if (a.next_char == '=') {
-                read_char(a);
+                statement_char(a);
                 w[0] = ':';
             } else {
                 w[0] = '=';
@@ -166,7 +176,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
             consume_spaces(a);
             int32_t kind = SYM_BLOCK;
             if (a.next_char == ':') {
-                read_char(a);
+                statement_char(a);
                 kind = SYM_GLOBAL;
             }
             if (define_labels) {
@@ -184,10 +194,9 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
 
 void skip_line(AsmState& a) {
     while (a.cur_char != '\n' && a.cur_char != -1) {
-        int32_t c = read_raw_char(a);
+        int32_t c = raw_char(a);
         if (c == ';' && a.quote_state == 0) {
-            while (read_raw_char(a) != '\n') {
-            }
+            while (raw_char(a) != '\n') {}
         } else if (c == a.quote_state) {
             a.quote_state = 0;
         } else if (a.quote_state == 0) {
@@ -203,8 +212,7 @@ void end_statement(AsmState& a) {
     if (a.cur_char == '\n') {
         a.cur_char = 0;
     } else if (a.cur_char != -1) {
-        while (read_char(a) == ' ') {
-        }
+        while (statement_char(a) == ' ') {}
         if (a.cur_char == '\n')
             a.cur_char = 0;
         else if (a.cur_char != -1)

@@ -23,9 +23,7 @@ int32_t abs_kind(int8_t kind) { return kind < 0 ? -kind : kind; }
 
 // A '_' name is always local, an '@' name always kind 4; every other name is kind 2 or 3
 // and closes the local scope unless it begins with '.'.
-bool name_stops_locals(std::string_view name) {
-    return name[0] != '_' && name[0] != '@' && name[0] != '.';
-}
+bool name_stops_locals(std::string_view name) { return name[0] != '_' && name[0] != '@' && name[0] != '.'; }
 
 std::string_view spelling_text(const SymbolTable& t, const SymbolName& s) {
     return std::string_view(&t.name_store[s.name_off], s.len);
@@ -137,8 +135,7 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
         int8_t old_kind = t.kinds[found];
         // A label whose pass-2 value differs from pass 1 would leave every later address
         // wrong: some statement before it changed its size between the passes.
-        if (a.pass2 && old_kind > 0 && name[0] != '@' && t.values[found] != value)
-            fatal_error(a, RC_LABEL_MOVED);
+        if (a.pass2 && old_kind > 0 && name[0] != '@' && t.values[found] != value) fatal_error(a, RC_LABEL_MOVED);
         t.values[found] = value;
         t.kinds[found] = static_cast<int8_t>(kind);
         if (is_global_kind(old_kind) != is_global_kind(t.kinds[found]))

@@ -18,15 +18,15 @@ struct AluChecks {
 
 // The opcodes are those of the byte size; the word and long forms set the w bit (+1).
 struct AluRow {
-    AluOp op;          // the full form
-    AluOp quick;       // the quick form (0x83 /digit ib), or `op` itself when there is none
-    uint8_t reg_rm;    // source register in the reg field, destination as r/m
-    uint8_t rm_reg;    // memory source as r/m, destination register in the reg field
-    uint8_t acc_imm;   // immediate to the accumulator, no ModRM
-    uint8_t rm_imm;    // immediate to r/m with `digit` in the reg field
+    AluOp op;         // the full form
+    AluOp quick;      // the quick form (0x83 /digit ib), or `op` itself when there is none
+    uint8_t reg_rm;   // source register in the reg field, destination as r/m
+    uint8_t rm_reg;   // memory source as r/m, destination register in the reg field
+    uint8_t acc_imm;  // immediate to the accumulator, no ModRM
+    uint8_t rm_imm;   // immediate to r/m with `digit` in the reg field
     uint8_t digit;
-    bool lock;         // lock accepted when the destination is memory
-    bool strings;      // the string compare and scan forms (cmp only)
+    bool lock;     // lock accepted when the destination is memory
+    bool strings;  // the string compare and scan forms (cmp only)
     AluChecks checks;
 };
 

@@ -6,11 +6,11 @@
 
 struct BitRow {
     BitOp op;
-    uint8_t digit;        // 0F BA /digit with an immediate bit number
-    Opcode reg_opcode;    // with a register bit number
-    bool lock;            // lock accepted when the destination is memory
-    ReportCode imm;       // the bit number is not a byte value
-    ReportCode flag;      // NO_CHECK: no flag-bit forms, sr is refused as an operand
+    uint8_t digit;      // 0F BA /digit with an immediate bit number
+    Opcode reg_opcode;  // with a register bit number
+    bool lock;          // lock accepted when the destination is memory
+    ReportCode imm;     // the bit number is not a byte value
+    ReportCode flag;    // NO_CHECK: no flag-bit forms, sr is refused as an operand
     ReportCode operands;
 };
 

@@ -55,9 +55,7 @@ void emit_short_branch(AsmState& a, int32_t opcode) {
 void encode_relative(AsmState& a, const RelativeForm& f, int32_t cond) {
     int32_t opcode = f.op == BRANCH_BCC ? f.opcode + cond : f.opcode;
     switch (f.shape) {
-    case REL_SHORT:
-        emit_short_branch(a, opcode);
-        return;
+    case REL_SHORT: emit_short_branch(a, opcode); return;
     case REL_NEAR: {
         int32_t target = read_target(a);
         emit_operand_size_prefix(a, f.size == WS_L);
@@ -84,9 +82,7 @@ void encode_relative(AsmState& a, const RelativeForm& f, int32_t cond) {
 
 bool is_long_size(WordSize size) { return size == WS_L || size == WS_WL || size == WS_LL; }
 
-bool parenthesised(const char* text, size_t len) {
-    return len >= 2 && text[0] == '(' && text[len - 1] == ')';
-}
+bool parenthesised(const char* text, size_t len) { return len >= 2 && text[0] == '(' && text[len - 1] == ')'; }
 
 // Parses the inside of "(...)" in place.
 void parse_inside_parens(AsmState& a, char* text, size_t len, OperandDesc& op) {

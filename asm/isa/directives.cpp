@@ -1,11 +1,11 @@
 // The directives: data, reservation and alignment, listing switches, segment mode and label
 // blocks.
-#include "asm/core/report.h"
+#include "asm/isa/directives.h"
 #include "asm/core/output.h"
+#include "asm/core/report.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
-#include "asm/isa/directives.h"
 
 namespace {
 
@@ -79,8 +79,7 @@ void blk(AsmState& a, WordSize size) {
                          : size == WS_W ? BlkForm{2, RC_BLK_W_COUNT_UNDEFINED}
                                         : BlkForm{4, RC_BLK_L_COUNT_UNDEFINED};
     int32_t count = 0;
-    if (try_evaluate_expression(a, read_operand(a), &count) == EVAL_UNDEFINED)
-        fatal_error(a, form.undefined);
+    if (try_evaluate_expression(a, read_operand(a), &count) == EVAL_UNDEFINED) fatal_error(a, form.undefined);
     char* fill_text = read_operand(a);
     if (fill_text[0] == 0) {
         advance_address(a, wrap_mul(count, form.unit));
@@ -104,8 +103,7 @@ void align_counter(AsmState& a, bool file_position) {
         if (try_evaluate_expression(a, text, &alignment) == EVAL_UNDEFINED)
             fatal_error(a, file_position ? RC_EVENCOM_UNDEFINED : RC_EVEN_UNDEFINED);
         text = read_operand(a);
-        if (text[0] != 0 && evaluate_expression(a, text, &fill) != SIZE_BYTE)
-            fatal_error(a, RC_EVEN_FILL_RANGE);
+        if (text[0] != 0 && evaluate_expression(a, text, &fill) != SIZE_BYTE) fatal_error(a, RC_EVEN_FILL_RANGE);
     }
     if (alignment <= 0) return;
     int32_t counter = file_position ? file_counter(a) : address_counter(a);

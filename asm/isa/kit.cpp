@@ -57,8 +57,7 @@ void emit_sized_opcode(AsmState& a, const Opcode& opcode, WordSize size) {
     emit_opcode(a, sized);
 }
 
-void check_immediate(AsmState& a, WordSize size, const OperandDesc& imm, ReportCode byte_check,
-                     ReportCode word_check) {
+void check_immediate(AsmState& a, WordSize size, const OperandDesc& imm, ReportCode byte_check, ReportCode word_check) {
     if (size == WS_B && imm_class(imm) != SIZE_BYTE) fatal_error(a, byte_check);
     if (size == WS_W && imm_class(imm) == SIZE_LONG) fatal_error(a, word_check);
 }

@@ -56,8 +56,7 @@ void emit_sized_opcode(AsmState& a, const Opcode& opcode, WordSize size);
 
 // A .b immediate must be of class SIZE_BYTE, a .w immediate not SIZE_LONG; a .l one is not
 // checked.
-void check_immediate(AsmState& a, WordSize size, const OperandDesc& imm, ReportCode byte_check,
-                     ReportCode word_check);
+void check_immediate(AsmState& a, WordSize size, const OperandDesc& imm, ReportCode byte_check, ReportCode word_check);
 // The immediate in the operation's size: the low byte, a word or a doubleword.
 void emit_immediate(AsmState& a, WordSize size, int32_t value);
 

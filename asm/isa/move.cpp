@@ -52,17 +52,14 @@ uint8_t size_bit(WordSize size) {
     }
 }
 
-const MoveRow* find_row(std::span<const MoveRow> rows, WordSize size, const OperandDesc& op1,
-                        const OperandDesc& op2) {
+const MoveRow* find_row(std::span<const MoveRow> rows, WordSize size, const OperandDesc& op1, const OperandDesc& op2) {
     const uint8_t bit = size_bit(size);
     for (const MoveRow& row : rows)
-        if ((row.sizes & bit) && operand_matches(row.src, op1) && operand_matches(row.dst, op2))
-            return &row;
+        if ((row.sizes & bit) && operand_matches(row.src, op1) && operand_matches(row.dst, op2)) return &row;
     return nullptr;
 }
 
-void emit_row_prefixes(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
-                       const OperandDesc& op2) {
+void emit_row_prefixes(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1, const OperandDesc& op2) {
     switch (row.prefix) {
     case MP_NONE: break;
     case MP_66: emit_size_prefix(a, SP_SUFFIX, size); break;
@@ -106,8 +103,7 @@ void emit_address(AsmState& a, const OperandDesc& op, ReportCode check) {
     emit_word(a, op.value);
 }
 
-void emit_row_tail(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
-                   const OperandDesc& op2) {
+void emit_row_tail(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1, const OperandDesc& op2) {
     switch (row.tail) {
     case MT_NONE: break;
     case MT_IMM: emit_immediate(a, size, op1.value); break;
@@ -131,8 +127,7 @@ void take_repeat_prefix(AsmState& a, MoveRep rep) {
     if (rep != MR_NONE) take_repeat(a, PREFIX_REP, rep == MR_F2 ? PFX_REPNE : PFX_REP);
 }
 
-void encode_row(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1,
-                const OperandDesc& op2) {
+void encode_row(AsmState& a, const MoveRow& row, WordSize size, const OperandDesc& op1, const OperandDesc& op2) {
     if (row.src == MM_IMM) check_immediate(a, size, op1, row.check, row.check);
     take_repeat_prefix(a, row.rep);
     emit_row_prefixes(a, row, size, op1, op2);
@@ -164,10 +159,8 @@ void encode_move(AsmState& a, WordSize size) {
         read_parse_operand(a, op2);
     }
     const bool is_byte = size == WS_B;
-    const MoveRow* row = is_byte ? find_row(BYTE_ROWS, size, op1, op2)
-                                 : find_row(WORD_LONG_ROWS, size, op1, op2);
-    if (row == nullptr)
-        fatal_error(a, is_byte ? BYTE_NO_ROW : WORD_LONG_NO_ROW);
+    const MoveRow* row = is_byte ? find_row(BYTE_ROWS, size, op1, op2) : find_row(WORD_LONG_ROWS, size, op1, op2);
+    if (row == nullptr) fatal_error(a, is_byte ? BYTE_NO_ROW : WORD_LONG_NO_ROW);
     encode_row(a, *row, size, op1, op2);
 }
 

@@ -22,9 +22,9 @@ inline constexpr MulDivRow MULDIV_ROWS[] = {
 };
 // clang-format on
 
-constexpr Opcode GROUP3_OPCODE = op1(0xF6);       // byte; word and long 0xF7
-constexpr Opcode IMUL_REG_OPCODE = op2(0xAF);     // IMUL r, r/m
-constexpr Opcode IMUL_IMM_OPCODE = op1(0x69);     // IMUL r, r/m, imm16/32
-constexpr Opcode IMUL_QUICK_OPCODE = op1(0x6B);   // IMUL r, r/m, imm8
+constexpr Opcode GROUP3_OPCODE = op1(0xF6);      // byte; word and long 0xF7
+constexpr Opcode IMUL_REG_OPCODE = op2(0xAF);    // IMUL r, r/m
+constexpr Opcode IMUL_IMM_OPCODE = op1(0x69);    // IMUL r, r/m, imm16/32
+constexpr Opcode IMUL_QUICK_OPCODE = op1(0x6B);  // IMUL r, r/m, imm8
 
 void isa_muldiv(AsmState& a, const StatementWord& w);

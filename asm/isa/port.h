@@ -13,8 +13,8 @@ struct PortRow {
     uint32_t string16, string32;  // the string operand kinds of this direction
     bool string_segment;          // the string source may take a segment override
     uint8_t imm_opcode, dx_opcode, string_opcode;
-    ReportCode port_imm;          // port immediate not of class SIZE_BYTE
-    ReportCode operands;          // operands that fit no form
+    ReportCode port_imm;  // port immediate not of class SIZE_BYTE
+    ReportCode operands;  // operands that fit no form
 };
 
 // clang-format off

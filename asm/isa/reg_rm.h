@@ -7,15 +7,15 @@
 
 struct RegRmRow {
     RegRmOp op;
-    WordSize size;         // WS_NONE: every suffix of the word not matched by an earlier row
-    bool reg_first;        // the register is operand 1 (else operand 2)
-    bool byte_reg;         // the register operand follows the byte-register rule
-    bool byte_rm;          // the r/m operand follows the byte-register rule
+    WordSize size;   // WS_NONE: every suffix of the word not matched by an earlier row
+    bool reg_first;  // the register is operand 1 (else operand 2)
+    bool byte_reg;   // the register operand follows the byte-register rule
+    bool byte_rm;    // the r/m operand follows the byte-register rule
     SizePrefix size_prefix;
-    bool lock;             // lock accepted when the r/m operand is memory
-    bool segment;          // false: a segment suffix is accepted and has no effect (lea)
+    bool lock;     // lock accepted when the r/m operand is memory
+    bool segment;  // false: a segment suffix is accepted and has no effect (lea)
     Opcode opcode;
-    ReportCode operands;   // operands that fit no form
+    ReportCode operands;  // operands that fit no form
 };
 
 // clang-format off

@@ -8,8 +8,7 @@
 
 namespace {
 
-void emit_single_shift(AsmState& a, const OperandDesc& dest, WordSize size, uint8_t byte_opcode,
-                       uint8_t digit) {
+void emit_single_shift(AsmState& a, const OperandDesc& dest, WordSize size, uint8_t byte_opcode, uint8_t digit) {
     // The prefixes come from the shifted operand.
     emit_rm_prefixes(a, dest, SP_SUFFIX, size);
     emit_sized_opcode(a, op1(byte_opcode), size);

@@ -34,7 +34,7 @@ constexpr uint8_t SHIFT_CL_OPCODE = 0xD2;
 
 struct DoubleShiftRow {
     ShiftOp op;
-    bool src_last;      // dsl: dest<src; dsr: src>dest
+    bool src_last;  // dsl: dest<src; dsr: src>dest
     char separator;
     Opcode opcode_imm;  // with an immediate count
     Opcode opcode_cl;   // with the count in r2

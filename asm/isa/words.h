@@ -181,9 +181,9 @@ enum PortOp : uint8_t {
 struct StatementWord {
     std::string_view word;
     Family family;
-    uint8_t op;     // the family's operation enum
+    uint8_t op;  // the family's operation enum
     WordSize size;
-    uint8_t cond;   // processor condition number 0..15 of b<cc> and s<cc>.b
+    uint8_t cond;  // processor condition number 0..15 of b<cc> and s<cc>.b
 };
 
 // The statement word of that spelling, or nullptr.

@@ -1,7 +1,7 @@
 // Register numbering and the bytes around an opcode: address-size, operand-size and segment
 // prefixes, and the ModRM byte with its SIB byte and displacement for every r/m kind.
-#include "asm/core/report.h"
 #include "asm/core/output.h"
+#include "asm/core/report.h"
 #include "asm/operand/operand.h"
 
 namespace {
@@ -24,14 +24,14 @@ constexpr uint8_t SEGMENT_PREFIXES[8] = {0x3E, 0x26, 0x64, 0x65, 0, 0, 0x2E, 0x3
 // How the r/m part of a kind is laid out.
 enum RmShape : uint8_t {
     RM_NONE,
-    RM_REG,        // register in r/m, mod 11
-    RM_ABS16,      // r/m 6 with mod 00 and a 16-bit address
-    RM_BASE16,     // SI, DI, BP or BX
-    RM_PAIR16,     // BX/BP plus SI/DI
-    RM_ABS32,      // r/m 5 with mod 00 and a 32-bit address
-    RM_BASE32,     // one base register; ESP needs a SIB byte
-    RM_SIB,        // SIB byte with base and index
-    RM_SIB_NOBASE, // SIB byte with an index and no base: base field 5, mod 00, 32-bit displacement
+    RM_REG,         // register in r/m, mod 11
+    RM_ABS16,       // r/m 6 with mod 00 and a 16-bit address
+    RM_BASE16,      // SI, DI, BP or BX
+    RM_PAIR16,      // BX/BP plus SI/DI
+    RM_ABS32,       // r/m 5 with mod 00 and a 32-bit address
+    RM_BASE32,      // one base register; ESP needs a SIB byte
+    RM_SIB,         // SIB byte with base and index
+    RM_SIB_NOBASE,  // SIB byte with an index and no base: base field 5, mod 00, 32-bit displacement
 };
 
 enum DispSize : uint8_t {
@@ -44,45 +44,47 @@ enum DispSize : uint8_t {
 
 struct RmRule {
     RmShape shape;
-    uint8_t mod;     // 0x00, 0x40, 0x80 or 0xC0
-    uint8_t scale;   // SIB scale bits, already shifted to bits 6..7
+    uint8_t mod;    // 0x00, 0x40, 0x80 or 0xC0
+    uint8_t scale;  // SIB scale bits, already shifted to bits 6..7
     DispSize disp;
-    ReportCode bad_reg;    // 16-bit forms: base or pair without an r/m number
-    ReportCode range;      // displacement out of range
+    ReportCode bad_reg;  // 16-bit forms: base or pair without an r/m number
+    ReportCode range;    // displacement out of range
 };
 
 // ORDER OperandKind, kinds 0..30.
+// clang-format off
 constexpr RmRule RM_RULES[31] = {
-    {}, {}, {},                                          // 0, OPK_NONE, OPK_HREG
-    {RM_REG, 0xC0, 0, DS_NONE, NO_CHECK, NO_CHECK},                    // 3 OPK_REG
-    {RM_ABS16, 0x00, 0, DS_ABS16, NO_CHECK, RC_MODRM_ABS16_RANGE},               // 4 OPK_M16_ABS
-    {RM_BASE16, 0x00, 0, DS_NONE, RC_MODRM_M16_BASE, NO_CHECK},               // 5 OPK_M16_B
-    {RM_PAIR16, 0x00, 0, DS_NONE, RC_MODRM_M16_PAIR, NO_CHECK},               // 6 OPK_M16_BI
-    {RM_BASE16, 0x40, 0, DS_BYTE, RC_MODRM_M16_D8_BASE, RC_MODRM_M16_D8_RANGE},             // 7 OPK_M16_B_D8
-    {RM_PAIR16, 0x40, 0, DS_BYTE, RC_MODRM_M16_BI_D8_PAIR, RC_MODRM_M16_BI_D8_RANGE},             // 8 OPK_M16_BI_D8
-    {RM_BASE16, 0x80, 0, DS_WORD, RC_MODRM_M16_D16_BASE, RC_MODRM_M16_D16_RANGE},             // 9 OPK_M16_B_D16
-    {RM_PAIR16, 0x80, 0, DS_WORD, RC_MODRM_M16_BI_D16_PAIR, RC_MODRM_M16_BI_D16_RANGE},             // 10 OPK_M16_BI_D16
-    {RM_ABS32, 0x00, 0, DS_DWORD, NO_CHECK, NO_CHECK},                 // 11 OPK_M32_ABS
-    {RM_BASE32, 0x00, 0, DS_NONE, NO_CHECK, NO_CHECK},                 // 12 OPK_M32_B
-    {RM_BASE32, 0x40, 0, DS_BYTE, NO_CHECK, RC_MODRM_M32_D8_RANGE},               // 13 OPK_M32_B_D8
-    {RM_BASE32, 0x80, 0, DS_DWORD, NO_CHECK, NO_CHECK},                // 14 OPK_M32_B_D32
-    {RM_SIB, 0x00, 0x00, DS_NONE, NO_CHECK, NO_CHECK},                 // 15 OPK_M32_BI
-    {RM_SIB, 0x00, 0x40, DS_NONE, NO_CHECK, NO_CHECK},                 // 16 OPK_M32_BI2
-    {RM_SIB, 0x00, 0x80, DS_NONE, NO_CHECK, NO_CHECK},                 // 17 OPK_M32_BI4
-    {RM_SIB, 0x00, 0xC0, DS_NONE, NO_CHECK, NO_CHECK},                 // 18 OPK_M32_BI8
-    {RM_SIB_NOBASE, 0x00, 0x00, DS_DWORD, NO_CHECK, NO_CHECK},         // 19 OPK_M32_I1_D32
-    {RM_SIB_NOBASE, 0x00, 0x40, DS_DWORD, NO_CHECK, NO_CHECK},         // 20 OPK_M32_I2_D32
-    {RM_SIB_NOBASE, 0x00, 0x80, DS_DWORD, NO_CHECK, NO_CHECK},         // 21 OPK_M32_I4_D32
-    {RM_SIB_NOBASE, 0x00, 0xC0, DS_DWORD, NO_CHECK, NO_CHECK},         // 22 OPK_M32_I8_D32
-    {RM_SIB, 0x40, 0x00, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI_D8_RANGE},               // 23 OPK_M32_BI_D8
-    {RM_SIB, 0x40, 0x40, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI2_D8_RANGE},               // 24 OPK_M32_BI2_D8
-    {RM_SIB, 0x40, 0x80, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI4_D8_RANGE},               // 25 OPK_M32_BI4_D8
-    {RM_SIB, 0x40, 0xC0, DS_BYTE, NO_CHECK, RC_MODRM_M32_BI8_D8_RANGE},               // 26 OPK_M32_BI8_D8
-    {RM_SIB, 0x80, 0x00, DS_DWORD, NO_CHECK, NO_CHECK},                // 27 OPK_M32_BI_D32
-    {RM_SIB, 0x80, 0x40, DS_DWORD, NO_CHECK, NO_CHECK},                // 28 OPK_M32_BI2_D32
-    {RM_SIB, 0x80, 0x80, DS_DWORD, NO_CHECK, NO_CHECK},                // 29 OPK_M32_BI4_D32
-    {RM_SIB, 0x80, 0xC0, DS_DWORD, NO_CHECK, NO_CHECK},                // 30 OPK_M32_BI8_D32
+    {}, {}, {},                                                                                  // 0, OPK_NONE, OPK_HREG
+    {RM_REG,        0xC0, 0,    DS_NONE,  NO_CHECK,                 NO_CHECK},                   // 3 OPK_REG
+    {RM_ABS16,      0x00, 0,    DS_ABS16, NO_CHECK,                 RC_MODRM_ABS16_RANGE},       // 4 OPK_M16_ABS
+    {RM_BASE16,     0x00, 0,    DS_NONE,  RC_MODRM_M16_BASE,        NO_CHECK},                   // 5 OPK_M16_B
+    {RM_PAIR16,     0x00, 0,    DS_NONE,  RC_MODRM_M16_PAIR,        NO_CHECK},                   // 6 OPK_M16_BI
+    {RM_BASE16,     0x40, 0,    DS_BYTE,  RC_MODRM_M16_D8_BASE,     RC_MODRM_M16_D8_RANGE},      // 7 OPK_M16_B_D8
+    {RM_PAIR16,     0x40, 0,    DS_BYTE,  RC_MODRM_M16_BI_D8_PAIR,  RC_MODRM_M16_BI_D8_RANGE},   // 8 OPK_M16_BI_D8
+    {RM_BASE16,     0x80, 0,    DS_WORD,  RC_MODRM_M16_D16_BASE,    RC_MODRM_M16_D16_RANGE},     // 9 OPK_M16_B_D16
+    {RM_PAIR16,     0x80, 0,    DS_WORD,  RC_MODRM_M16_BI_D16_PAIR, RC_MODRM_M16_BI_D16_RANGE},  // 10 OPK_M16_BI_D16
+    {RM_ABS32,      0x00, 0,    DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 11 OPK_M32_ABS
+    {RM_BASE32,     0x00, 0,    DS_NONE,  NO_CHECK,                 NO_CHECK},                   // 12 OPK_M32_B
+    {RM_BASE32,     0x40, 0,    DS_BYTE,  NO_CHECK,                 RC_MODRM_M32_D8_RANGE},      // 13 OPK_M32_B_D8
+    {RM_BASE32,     0x80, 0,    DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 14 OPK_M32_B_D32
+    {RM_SIB,        0x00, 0x00, DS_NONE,  NO_CHECK,                 NO_CHECK},                   // 15 OPK_M32_BI
+    {RM_SIB,        0x00, 0x40, DS_NONE,  NO_CHECK,                 NO_CHECK},                   // 16 OPK_M32_BI2
+    {RM_SIB,        0x00, 0x80, DS_NONE,  NO_CHECK,                 NO_CHECK},                   // 17 OPK_M32_BI4
+    {RM_SIB,        0x00, 0xC0, DS_NONE,  NO_CHECK,                 NO_CHECK},                   // 18 OPK_M32_BI8
+    {RM_SIB_NOBASE, 0x00, 0x00, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 19 OPK_M32_I1_D32
+    {RM_SIB_NOBASE, 0x00, 0x40, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 20 OPK_M32_I2_D32
+    {RM_SIB_NOBASE, 0x00, 0x80, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 21 OPK_M32_I4_D32
+    {RM_SIB_NOBASE, 0x00, 0xC0, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 22 OPK_M32_I8_D32
+    {RM_SIB,        0x40, 0x00, DS_BYTE,  NO_CHECK,                 RC_MODRM_M32_BI_D8_RANGE},   // 23 OPK_M32_BI_D8
+    {RM_SIB,        0x40, 0x40, DS_BYTE,  NO_CHECK,                 RC_MODRM_M32_BI2_D8_RANGE},  // 24 OPK_M32_BI2_D8
+    {RM_SIB,        0x40, 0x80, DS_BYTE,  NO_CHECK,                 RC_MODRM_M32_BI4_D8_RANGE},  // 25 OPK_M32_BI4_D8
+    {RM_SIB,        0x40, 0xC0, DS_BYTE,  NO_CHECK,                 RC_MODRM_M32_BI8_D8_RANGE},  // 26 OPK_M32_BI8_D8
+    {RM_SIB,        0x80, 0x00, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 27 OPK_M32_BI_D32
+    {RM_SIB,        0x80, 0x40, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 28 OPK_M32_BI2_D32
+    {RM_SIB,        0x80, 0x80, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 29 OPK_M32_BI4_D32
+    {RM_SIB,        0x80, 0xC0, DS_DWORD, NO_CHECK,                 NO_CHECK},                   // 30 OPK_M32_BI8_D32
 };
+// clang-format on
 
 // The processor's 16-bit r/m number of a base register (logical r3..r6 = BX, BP, SI, DI),
 // -1 where there is none. BP alone (r/m 6) exists only with a displacement.

@@ -13,24 +13,24 @@ namespace {
 // Register sets a register of a memory form must belong to (logical numbers).
 enum RegSet : uint8_t {
     RS_ANY,
-    RS_16_ANY,   // r3..r6: BX, BP, SI, DI
-    RS_16_BARE,  // r3, r5, r6: BP cannot be addressed without a displacement
-    RS_16_FIRST, // r3, r4: BX or BP
-    RS_16_SECOND,// r5, r6: SI or DI
-    RS_NOT_R7,   // ESP cannot be an index
+    RS_16_ANY,     // r3..r6: BX, BP, SI, DI
+    RS_16_BARE,    // r3, r5, r6: BP cannot be addressed without a displacement
+    RS_16_FIRST,   // r3, r4: BX or BP
+    RS_16_SECOND,  // r5, r6: SI or DI
+    RS_NOT_R7,     // ESP cannot be an index
 };
 
 enum DispRule : uint8_t {
     DISP_NONE,
     DISP_ANY,
-    DISP_BYTE,   // size class 1
-    DISP_WORD,   // size class at most 2
+    DISP_BYTE,  // size class 1
+    DISP_WORD,  // size class at most 2
 };
 
 enum Exchange : uint8_t {
     EX_NONE,
-    EX_D8,  // d.b(rB,rI)
-    EX_D32, // (rB,rI) and d.l(rB,rI)
+    EX_D8,   // d.b(rB,rI)
+    EX_D32,  // (rB,rI) and d.l(rB,rI)
 };
 
 // What the parser checks for one memory kind. One-register forms carry their register as base,
@@ -47,39 +47,41 @@ struct KindRule {
 };
 
 // ORDER OperandKind, kinds 0..30 (0 and 1..3 unused here).
+// clang-format off
 constexpr KindRule KIND_RULES[31] = {
-    {},                                                                   // 0
-    {},                                                                   // 1 OPK_NONE
-    {},                                                                   // 2 OPK_HREG
-    {},                                                                   // 3 OPK_REG
-    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_WORD, RC_ABS16_RANGE},               // 4 OPK_M16_ABS
-    {false, RS_16_BARE, RC_M16_BASE, RS_ANY, NO_CHECK, EX_NONE, DISP_NONE, NO_CHECK},           // 5 OPK_M16_B
-    {false, RS_16_FIRST, RC_M16_BI_FIRST, RS_16_SECOND, RC_M16_BI_SECOND, EX_NONE, DISP_NONE, NO_CHECK},  // 6 OPK_M16_BI
-    {false, RS_16_ANY, RC_M16_D8_BASE, RS_ANY, NO_CHECK, EX_NONE, DISP_BYTE, RC_M16_D8_RANGE},          // 7 OPK_M16_B_D8
-    {false, RS_16_FIRST, RC_M16_BI_D8_FIRST, RS_16_SECOND, RC_M16_BI_D8_SECOND, EX_NONE, DISP_BYTE, RC_M16_BI_D8_RANGE},// 8 OPK_M16_BI_D8
-    {false, RS_16_ANY, RC_M16_D16_BASE, RS_ANY, NO_CHECK, EX_NONE, DISP_WORD, RC_M16_D16_RANGE},          // 9 OPK_M16_B_D16
-    {false, RS_16_FIRST, RC_M16_BI_D16_FIRST, RS_16_SECOND, RC_M16_BI_D16_SECOND, EX_NONE, DISP_WORD, RC_M16_BI_D16_RANGE},// 10 OPK_M16_BI_D16
-    {},                                                                   // 11 OPK_M32_ABS
-    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_NONE, NO_CHECK},                 // 12 OPK_M32_B
-    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_BYTE, RC_M32_D8_RANGE},               // 13 OPK_M32_B_D8
-    {false, RS_ANY, NO_CHECK, RS_ANY, NO_CHECK, EX_NONE, DISP_ANY, NO_CHECK},                  // 14 OPK_M32_B_D32
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI_ESP, EX_D32, DISP_NONE, NO_CHECK},             // 15 OPK_M32_BI
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI2_ESP, EX_NONE, DISP_NONE, NO_CHECK},            // 16 OPK_M32_BI2
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI4_ESP, EX_NONE, DISP_NONE, NO_CHECK},            // 17 OPK_M32_BI4
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI8_ESP, EX_NONE, DISP_NONE, NO_CHECK},            // 18 OPK_M32_BI8
-    {},                                                                   // 19 OPK_M32_I1_D32
-    {true, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_I2_ESP, EX_NONE, DISP_ANY, NO_CHECK},              // 20 OPK_M32_I2_D32
-    {true, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_I4_ESP, EX_NONE, DISP_ANY, NO_CHECK},              // 21 OPK_M32_I4_D32
-    {true, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_I8_ESP, EX_NONE, DISP_ANY, NO_CHECK},              // 22 OPK_M32_I8_D32
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI_D8_ESP, EX_D8, DISP_BYTE, RC_M32_BI_D8_RANGE},            // 23 OPK_M32_BI_D8
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI2_D8_ESP, EX_NONE, DISP_BYTE, RC_M32_BI2_D8_RANGE},          // 24 OPK_M32_BI2_D8
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI4_D8_ESP, EX_NONE, DISP_BYTE, RC_M32_BI4_D8_RANGE},          // 25 OPK_M32_BI4_D8
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI8_D8_ESP, EX_NONE, DISP_BYTE, RC_M32_BI8_D8_RANGE},          // 26 OPK_M32_BI8_D8
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI_ESP, EX_D32, DISP_ANY, NO_CHECK},              // 27 OPK_M32_BI_D32
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI2_ESP, EX_NONE, DISP_ANY, NO_CHECK},             // 28 OPK_M32_BI2_D32
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI4_ESP, EX_NONE, DISP_ANY, NO_CHECK},             // 29 OPK_M32_BI4_D32
-    {false, RS_ANY, NO_CHECK, RS_NOT_R7, RC_M32_BI8_ESP, EX_NONE, DISP_ANY, NO_CHECK},             // 30 OPK_M32_BI8_D32
+    {},                                                                                                                      // 0
+    {},                                                                                                                      // 1 OPK_NONE
+    {},                                                                                                                      // 2 OPK_HREG
+    {},                                                                                                                      // 3 OPK_REG
+    {false, RS_ANY,      NO_CHECK,            RS_ANY,       NO_CHECK,             EX_NONE, DISP_WORD, RC_ABS16_RANGE},       // 4 OPK_M16_ABS
+    {false, RS_16_BARE,  RC_M16_BASE,         RS_ANY,       NO_CHECK,             EX_NONE, DISP_NONE, NO_CHECK},             // 5 OPK_M16_B
+    {false, RS_16_FIRST, RC_M16_BI_FIRST,     RS_16_SECOND, RC_M16_BI_SECOND,     EX_NONE, DISP_NONE, NO_CHECK},             // 6 OPK_M16_BI
+    {false, RS_16_ANY,   RC_M16_D8_BASE,      RS_ANY,       NO_CHECK,             EX_NONE, DISP_BYTE, RC_M16_D8_RANGE},      // 7 OPK_M16_B_D8
+    {false, RS_16_FIRST, RC_M16_BI_D8_FIRST,  RS_16_SECOND, RC_M16_BI_D8_SECOND,  EX_NONE, DISP_BYTE, RC_M16_BI_D8_RANGE},   // 8 OPK_M16_BI_D8
+    {false, RS_16_ANY,   RC_M16_D16_BASE,     RS_ANY,       NO_CHECK,             EX_NONE, DISP_WORD, RC_M16_D16_RANGE},     // 9 OPK_M16_B_D16
+    {false, RS_16_FIRST, RC_M16_BI_D16_FIRST, RS_16_SECOND, RC_M16_BI_D16_SECOND, EX_NONE, DISP_WORD, RC_M16_BI_D16_RANGE},  // 10 OPK_M16_BI_D16
+    {},                                                                                                                      // 11 OPK_M32_ABS
+    {false, RS_ANY,      NO_CHECK,            RS_ANY,       NO_CHECK,             EX_NONE, DISP_NONE, NO_CHECK},             // 12 OPK_M32_B
+    {false, RS_ANY,      NO_CHECK,            RS_ANY,       NO_CHECK,             EX_NONE, DISP_BYTE, RC_M32_D8_RANGE},      // 13 OPK_M32_B_D8
+    {false, RS_ANY,      NO_CHECK,            RS_ANY,       NO_CHECK,             EX_NONE, DISP_ANY,  NO_CHECK},             // 14 OPK_M32_B_D32
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI_ESP,        EX_D32,  DISP_NONE, NO_CHECK},             // 15 OPK_M32_BI
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI2_ESP,       EX_NONE, DISP_NONE, NO_CHECK},             // 16 OPK_M32_BI2
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI4_ESP,       EX_NONE, DISP_NONE, NO_CHECK},             // 17 OPK_M32_BI4
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI8_ESP,       EX_NONE, DISP_NONE, NO_CHECK},             // 18 OPK_M32_BI8
+    {},                                                                                                                      // 19 OPK_M32_I1_D32
+    {true,  RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_I2_ESP,        EX_NONE, DISP_ANY,  NO_CHECK},             // 20 OPK_M32_I2_D32
+    {true,  RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_I4_ESP,        EX_NONE, DISP_ANY,  NO_CHECK},             // 21 OPK_M32_I4_D32
+    {true,  RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_I8_ESP,        EX_NONE, DISP_ANY,  NO_CHECK},             // 22 OPK_M32_I8_D32
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI_D8_ESP,     EX_D8,   DISP_BYTE, RC_M32_BI_D8_RANGE},   // 23 OPK_M32_BI_D8
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI2_D8_ESP,    EX_NONE, DISP_BYTE, RC_M32_BI2_D8_RANGE},  // 24 OPK_M32_BI2_D8
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI4_D8_ESP,    EX_NONE, DISP_BYTE, RC_M32_BI4_D8_RANGE},  // 25 OPK_M32_BI4_D8
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI8_D8_ESP,    EX_NONE, DISP_BYTE, RC_M32_BI8_D8_RANGE},  // 26 OPK_M32_BI8_D8
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI_ESP,        EX_D32,  DISP_ANY,  NO_CHECK},             // 27 OPK_M32_BI_D32
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI2_ESP,       EX_NONE, DISP_ANY,  NO_CHECK},             // 28 OPK_M32_BI2_D32
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI4_ESP,       EX_NONE, DISP_ANY,  NO_CHECK},             // 29 OPK_M32_BI4_D32
+    {false, RS_ANY,      NO_CHECK,            RS_NOT_R7,    RC_M32_BI8_ESP,       EX_NONE, DISP_ANY,  NO_CHECK},             // 30 OPK_M32_BI8_D32
 };
+// clang-format on
 
 // One memory template: the kind when nothing stands in front of it (0: the displacement is
 // required) and the kind with a displacement in front.
@@ -91,28 +93,30 @@ struct MemTemplate {
 };
 
 // Tried in this order; the first that matches decides.
+// clang-format off
 constexpr MemTemplate MEM_TEMPLATES[] = {
-    {".w{s?}", 0, OPK_M16_ABS, 0},
-    {".b(r?.w){s?}", 0, OPK_M16_B_D8, 1},
-    {".w(r?.w){s?}", 0, OPK_M16_B_D16, 1},
-    {"(r?.w){s?}", OPK_M16_B, OPK_M16_B_D16, 1},
-    {".b(r?.w,r?.w){s?}", 0, OPK_M16_BI_D8, 2},
-    {".w(r?.w,r?.w){s?}", 0, OPK_M16_BI_D16, 2},
-    {"(r?.w,r?.w){s?}", OPK_M16_BI, OPK_M16_BI_D16, 2},
-    {".b(r?.l){s?}", 0, OPK_M32_B_D8, 1},
-    {".l(r?.l){s?}", OPK_M32_B, OPK_M32_B_D32, 1},
-    {".l(r?.l*2){s?}", 0, OPK_M32_I2_D32, 1},
-    {".l(r?.l*4){s?}", 0, OPK_M32_I4_D32, 1},
-    {".l(r?.l*8){s?}", 0, OPK_M32_I8_D32, 1},
-    {".b(r?.l,r?.l){s?}", 0, OPK_M32_BI_D8, 2},
-    {".b(r?.l,r?.l*2){s?}", 0, OPK_M32_BI2_D8, 2},
-    {".b(r?.l,r?.l*4){s?}", 0, OPK_M32_BI4_D8, 2},
-    {".b(r?.l,r?.l*8){s?}", 0, OPK_M32_BI8_D8, 2},
-    {".l(r?.l,r?.l){s?}", OPK_M32_BI, OPK_M32_BI_D32, 2},
+    {".w{s?}",              0,           OPK_M16_ABS,     0},
+    {".b(r?.w){s?}",        0,           OPK_M16_B_D8,    1},
+    {".w(r?.w){s?}",        0,           OPK_M16_B_D16,   1},
+    {"(r?.w){s?}",          OPK_M16_B,   OPK_M16_B_D16,   1},
+    {".b(r?.w,r?.w){s?}",   0,           OPK_M16_BI_D8,   2},
+    {".w(r?.w,r?.w){s?}",   0,           OPK_M16_BI_D16,  2},
+    {"(r?.w,r?.w){s?}",     OPK_M16_BI,  OPK_M16_BI_D16,  2},
+    {".b(r?.l){s?}",        0,           OPK_M32_B_D8,    1},
+    {".l(r?.l){s?}",        OPK_M32_B,   OPK_M32_B_D32,   1},
+    {".l(r?.l*2){s?}",      0,           OPK_M32_I2_D32,  1},
+    {".l(r?.l*4){s?}",      0,           OPK_M32_I4_D32,  1},
+    {".l(r?.l*8){s?}",      0,           OPK_M32_I8_D32,  1},
+    {".b(r?.l,r?.l){s?}",   0,           OPK_M32_BI_D8,   2},
+    {".b(r?.l,r?.l*2){s?}", 0,           OPK_M32_BI2_D8,  2},
+    {".b(r?.l,r?.l*4){s?}", 0,           OPK_M32_BI4_D8,  2},
+    {".b(r?.l,r?.l*8){s?}", 0,           OPK_M32_BI8_D8,  2},
+    {".l(r?.l,r?.l){s?}",   OPK_M32_BI,  OPK_M32_BI_D32,  2},
     {".l(r?.l,r?.l*2){s?}", OPK_M32_BI2, OPK_M32_BI2_D32, 2},
     {".l(r?.l,r?.l*4){s?}", OPK_M32_BI4, OPK_M32_BI4_D32, 2},
     {".l(r?.l,r?.l*8){s?}", OPK_M32_BI8, OPK_M32_BI8_D32, 2},
 };
+// clang-format on
 
 // The other templated forms, tried after the memory forms in this order. `bad_front` is the
 // code for text in front of the form (0: text in front is allowed).
@@ -150,8 +154,13 @@ constexpr ExactForm EXACT_SYSTEM_FORMS[] = {
 };
 
 constexpr ExactForm EXACT_TABLE_FORMS[] = {
-    {"ldtr", OPK_LDTR}, {"gdtr", OPK_GDTR}, {"idtr", OPK_IDTR}, {"tr", OPK_TASKREG},
-    {"(r6.w)+-{s1}", OPK_STRDST16}, {"(r6.l)+-{s1}", OPK_STRDST32}, {"(r6)+-{s1}", OPK_STRDST32},
+    {"ldtr", OPK_LDTR},
+    {"gdtr", OPK_GDTR},
+    {"idtr", OPK_IDTR},
+    {"tr", OPK_TASKREG},
+    {"(r6.w)+-{s1}", OPK_STRDST16},
+    {"(r6.l)+-{s1}", OPK_STRDST32},
+    {"(r6)+-{s1}", OPK_STRDST32},
 };
 
 constexpr ExactForm EXACT_PAIR_FORMS[] = {
@@ -248,8 +257,7 @@ bool equals_any(const char* text, const ExactForm* forms, size_t count, OperandD
 }
 
 // Tries the templates of one group; on a match sets kind, reg = 0 and seg.
-bool match_special(AsmState& a, char* text, size_t len, const SpecialTemplate* rows, size_t count,
-                   OperandDesc& op) {
+bool match_special(AsmState& a, char* text, size_t len, const SpecialTemplate* rows, size_t count, OperandDesc& op) {
     int32_t digits[4];
     for (size_t i = 0; i < count; ++i) {
         if (match_template(text, len, rows[i].text, digits) == 0) continue;
@@ -268,8 +276,7 @@ void exchange_base_index(Exchange rule, OperandDesc& op) {
     const int32_t b = op.reg;
     const int32_t i = op.index;
     const uint32_t s = op.seg;
-    const bool move_ebp_to_index =
-        rule == EX_D8 ? (b == REG_FRAME && s == SEG_DS) : (b == REG_FRAME && s != SEG_SS);
+    const bool move_ebp_to_index = rule == EX_D8 ? (b == REG_FRAME && s == SEG_DS) : (b == REG_FRAME && s != SEG_SS);
     if (i == REG_STACK || move_ebp_to_index || (b != REG_STACK && s == SEG_SS && i == REG_FRAME)) {
         op.reg = i;
         op.index = b;
@@ -313,8 +320,7 @@ void finish_memory(AsmState& a, char* text, const MemTemplate& row, const int32_
     }
     exchange_base_index(rule.exchange, op);
     if (!rule.index_only && !in_set(rule.base_set, op.reg)) fatal_error(a, rule.base_check);
-    if ((row.regs == 2 || rule.index_only) && !in_set(rule.index_set, op.index))
-        fatal_error(a, rule.index_check);
+    if ((row.regs == 2 || rule.index_only) && !in_set(rule.index_set, op.index)) fatal_error(a, rule.index_check);
     if (rule.disp != DISP_NONE) check_displacement(a, rule, evaluate_expression(a, text, &op.value));
     normalise_mem32(op);
 }

@@ -1,13 +1,14 @@
-// Block cipher tests: computed tables against the published S-box and field arithmetic,
-// known-answer vectors on both cipher paths, and the two paths against each other.
+// Block cipher tests: the S-box circuit against the published S-box, the field arithmetic it
+// rests on, known-answer vectors on both cipher paths, and the two paths against each other.
 #include <gtest/gtest.h>
 
-#include "tests/crypt/test_support.hpp"
+#include "tests/crypt/test_support.h"
 
 namespace {
 
 // The published AES S-box, row by row (high nibble selects the row).
-constexpr AesByteTable STANDARD_SBOX = {
+// clang-format off
+constexpr std::array<uint8_t, 256> STANDARD_SBOX = {
     0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab, 0x76,
     0xca, 0x82, 0xc9, 0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4, 0x72, 0xc0,
     0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f, 0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71, 0xd8, 0x31, 0x15,
@@ -25,41 +26,32 @@ constexpr AesByteTable STANDARD_SBOX = {
     0xe1, 0xf8, 0x98, 0x11, 0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf,
     0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42, 0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb, 0x16,
 };
+// clang-format on
 
 // Shift-and-add multiplication modulo 0x11B, independent of the log tables.
-uint8_t slow_gf_mul(uint8_t a, uint8_t b)
-{
+uint8_t slow_gf_mul(uint8_t a, uint8_t b) {
     uint32_t x = a;
     uint8_t product = 0;
     for (int i = 0; i < 8; ++i) {
-        if ((b >> i) & 1u)
-            product ^= static_cast<uint8_t>(x);
+        if ((b >> i) & 1u) product ^= static_cast<uint8_t>(x);
         x <<= 1;
-        if (x & 0x100u)
-            x ^= 0x11B;
+        if (x & 0x100u) x ^= 0x11B;
     }
     return product;
 }
 
-TEST(AesTables, ComputedSboxIsTheStandardOneAndInverts)
-{
-    AesTables tables = aes_build_tables();
-    EXPECT_EQ(tables.sbox, STANDARD_SBOX);
+TEST(AesSbox, CircuitIsTheStandardSboxAndInverts) {
     for (uint32_t x = 0; x < 256; ++x) {
         SCOPED_TRACE(x);
-        EXPECT_EQ(tables.inv_sbox[tables.sbox[x]], x);
+        uint8_t s = aes_sbox(static_cast<uint8_t>(x));
+        EXPECT_EQ(s, STANDARD_SBOX[x]);
+        EXPECT_EQ(aes_inv_sbox(s), x);
     }
 }
 
-TEST(AesTables, LogTablesAndGfMulAgreeWithFieldArithmetic)
-{
-    const AesTables& tables = aes_tables();
-    EXPECT_EQ(tables.antilog[0], 1);
-    EXPECT_EQ(tables.antilog[255], 1);
-    EXPECT_EQ(tables.log[1], 0);
-    for (uint32_t i = 0; i < 255; ++i)
-        EXPECT_EQ(tables.log[tables.antilog[i]], i) << "i=" << i;
-
+// The S-box inverts in a tower of fields; multiplying through the change of basis must give
+// the AES field's products.
+TEST(AesField, TowerMultiplicationAgreesWithFieldArithmetic) {
     struct Row {
         uint8_t a, b, product;
     };
@@ -67,20 +59,18 @@ TEST(AesTables, LogTablesAndGfMulAgreeWithFieldArithmetic)
                         {0x57, 0x00, 0x00}, {0x03, 0xF6, 0x01}, {0x80, 0x02, 0x1B}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << int{row.a} << " * " << int{row.b});
-        EXPECT_EQ(gf_mul(tables, row.a, row.b), row.product);
+        EXPECT_EQ(aes_field_mul(row.a, row.b), row.product);
     }
-    // Every product, including sums of logarithms of exactly 255 and above.
     for (uint32_t a = 0; a < 256; ++a) {
         for (uint32_t b = 0; b < 256; ++b) {
             uint8_t x = static_cast<uint8_t>(a);
             uint8_t y = static_cast<uint8_t>(b);
-            ASSERT_EQ(gf_mul(tables, x, y), slow_gf_mul(x, y)) << a << " * " << b;
+            ASSERT_EQ(aes_field_mul(x, y), slow_gf_mul(x, y)) << a << " * " << b;
         }
     }
 }
 
-TEST(AesKeySchedule, MatchesPublishedExpansion)
-{
+TEST(AesKeySchedule, MatchesPublishedExpansion) {
     // The AES-256 key expansion example of FIPS-197 (appendix A.3): words 8, 9, 12 and 59.
     AesRoundKeys keys;
     aes_expand_key(keys, array_from_hex<32>("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"));
@@ -91,7 +81,7 @@ TEST(AesKeySchedule, MatchesPublishedExpansion)
 
 struct KnownAnswer {
     const char* name;
-    bool chained; // CBC with `iv`, otherwise ECB
+    bool chained;  // CBC with `iv`, otherwise ECB
     const char* key;
     const char* iv;
     const char* plaintext;
@@ -101,22 +91,20 @@ struct KnownAnswer {
 constexpr KnownAnswer KNOWN_ANSWERS[] = {
     {"FIPS-197 C.3", false, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "",
      "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
-    {"SP 800-38A F.1.5 ECB-AES256", false,
-     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "",
+    {"SP 800-38A F.1.5 ECB-AES256", false, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "",
      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
      "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
      "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7"},
-    {"SP 800-38A F.2.5 CBC-AES256", true,
-     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", "000102030405060708090a0b0c0d0e0f",
+    {"SP 800-38A F.2.5 CBC-AES256", true, "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+     "000102030405060708090a0b0c0d0e0f",
      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
      "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
      "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b"},
 };
 
-TEST(AesKnownAnswers, EncryptAndDecryptOnEveryPath)
-{
+TEST(AesKnownAnswers, EncryptAndDecryptOnEveryPath) {
     for (const KnownAnswer& row : KNOWN_ANSWERS) {
         for (CipherPath path : available_paths()) {
             SCOPED_TRACE(testing::Message() << row.name << " on " << path_name(path));
@@ -137,20 +125,30 @@ TEST(AesKnownAnswers, EncryptAndDecryptOnEveryPath)
             EXPECT_EQ(to_hex(data), row.plaintext);
         }
     }
-    // The single-block routines of the portable cipher on the FIPS-197 example.
+    // The batch functions of the portable cipher on the FIPS-197 example in every lane, for
+    // batches of one to four blocks.
     AesRoundKeys keys;
     aes_expand_key(keys, array_from_hex<32>(KNOWN_ANSWERS[0].key));
-    AesBlock state = array_from_hex<16>(KNOWN_ANSWERS[0].plaintext);
-    aes_encrypt_block(state, keys);
-    EXPECT_EQ(to_hex(state), KNOWN_ANSWERS[0].ciphertext);
-    aes_decrypt_block(state, keys);
-    EXPECT_EQ(to_hex(state), KNOWN_ANSWERS[0].plaintext);
+    AesSlicedKeys sliced;
+    aes_slice_keys(sliced, keys);
+    for (size_t count = 1; count <= AES_LANES; ++count) {
+        SCOPED_TRACE(testing::Message() << count << " blocks in the batch");
+        Bytes batch;
+        for (size_t b = 0; b < count; ++b) {
+            Bytes block = from_hex(KNOWN_ANSWERS[0].plaintext);
+            batch.insert(batch.end(), block.begin(), block.end());
+        }
+        aes_encrypt_blocks(sliced, batch);
+        for (size_t b = 0; b < count; ++b)
+            EXPECT_EQ(to_hex(std::span(batch).subspan(16 * b, 16)), KNOWN_ANSWERS[0].ciphertext) << "lane " << b;
+        aes_decrypt_blocks(sliced, batch);
+        for (size_t b = 0; b < count; ++b)
+            EXPECT_EQ(to_hex(std::span(batch).subspan(16 * b, 16)), KNOWN_ANSWERS[0].plaintext) << "lane " << b;
+    }
 }
 
-TEST(AesPaths, AesniIsBitIdenticalToPortable)
-{
-    if (!cipher_aesni_available())
-        GTEST_SKIP() << "processor has no AES instructions";
+TEST(AesPaths, AesniIsBitIdenticalToPortable) {
+    if (!cipher_aesni_available()) GTEST_SKIP() << "processor has no AES instructions";
     std::mt19937_64 rng(20240601);
     for (int round = 0; round < 24; ++round) {
         AesKey key = random_key(rng);
@@ -185,4 +183,29 @@ TEST(AesPaths, AesniIsBitIdenticalToPortable)
     }
 }
 
-} // namespace
+// The whole filter on both paths: every length 0..130 and runs past the 1 MiB buffer, in all
+// four modes, with random keys. Encryptions share the time stamp; decryptions take random
+// streams, so every block of them goes through the cipher.
+TEST(AesPaths, FilterOutputIsTheSameOnBothPaths) {
+    if (!cipher_aesni_available()) GTEST_SKIP() << "processor has no AES instructions";
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 130; ++n) lengths.push_back(n);
+    lengths.push_back(FILTER_BUFFER_SIZE + 16 * 3 + 5);
+    lengths.push_back(3 * FILTER_BUFFER_SIZE + 37);
+    std::mt19937_64 rng(14);
+    for (size_t length : lengths) {
+        AesKey key = random_key(rng);
+        Cipher portable = make_cipher(key, CIPHER_PORTABLE);
+        Cipher aesni = make_cipher(key, CIPHER_AESNI);
+        Bytes input = random_bytes(rng, length);
+        for (FilterMode mode : {MODE_CBC_DECRYPT, MODE_CBC_ENCRYPT, MODE_ECB_DECRYPT, MODE_ECB_ENCRYPT}) {
+            SCOPED_TRACE(testing::Message() << length << " bytes, mode " << mode);
+            FilterResult a = run_in_memory(mode, portable, input, {}, 0x1234u);
+            FilterResult b = run_in_memory(mode, aesni, input, {}, 0x1234u);
+            EXPECT_EQ(a.status, b.status);
+            ASSERT_TRUE(a.output == b.output);
+        }
+    }
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 // the end conditions and exit statuses, failing writers, and random decryption inputs.
 #include <gtest/gtest.h>
 
-#include "tests/crypt/test_support.hpp"
+#include "tests/crypt/test_support.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ constexpr ChainRow CHAININGS[] = {
 };
 
 // Output lengths straight from the format: whole blocks, a padded last block, its trailer.
-TEST(FilterFormat, OutputLengthsOfSmallInputs)
-{
+TEST(FilterFormat, OutputLengthsOfSmallInputs) {
     struct Row {
         FilterMode mode;
         size_t input, output;
@@ -40,7 +39,7 @@ TEST(FilterFormat, OutputLengthsOfSmallInputs)
         EXPECT_EQ(encrypted.status, FILTER_OK);
         ASSERT_EQ(encrypted.output.size(), row.output);
         size_t r = row.input % 16;
-        if (r != 0) { // the trailer repeats the start of the padded block before it
+        if (r != 0) {  // the trailer repeats the start of the padded block before it
             const uint8_t* last = encrypted.output.data() + row.output - r - 16;
             EXPECT_TRUE(std::equal(last, last + r, encrypted.output.end() - static_cast<std::ptrdiff_t>(r)));
         }
@@ -54,11 +53,9 @@ TEST(FilterFormat, OutputLengthsOfSmallInputs)
 // The batched filter writes exactly what the one-block-at-a-time model writes, and decrypting
 // gives the input back: every length 0..130 through small buffers (many run boundaries),
 // and inputs that cross the full 1 MiB buffer, with whole and irregular reads, on every path.
-TEST(FilterFormat, MatchesBlockModelAndRoundTrips)
-{
+TEST(FilterFormat, MatchesBlockModelAndRoundTrips) {
     std::vector<size_t> small_lengths;
-    for (size_t n = 0; n <= 130; ++n)
-        small_lengths.push_back(n);
+    for (size_t n = 0; n <= 130; ++n) small_lengths.push_back(n);
     struct Row {
         CipherPath path;
         size_t buffer_size;
@@ -71,7 +68,8 @@ TEST(FilterFormat, MatchesBlockModelAndRoundTrips)
     if (cipher_aesni_available()) {
         rows.push_back({CIPHER_AESNI, 64, small_lengths});
         rows.push_back({CIPHER_AESNI, 200, small_lengths});
-        rows.push_back({CIPHER_AESNI, FILTER_BUFFER_SIZE,
+        rows.push_back({CIPHER_AESNI,
+                        FILTER_BUFFER_SIZE,
                         {0, 100, FILTER_BUFFER_SIZE - 1, FILTER_BUFFER_SIZE + 16, 3 * FILTER_BUFFER_SIZE + 37}});
     }
     const uint64_t timestamp = 0x1122334455667788u;
@@ -81,9 +79,9 @@ TEST(FilterFormat, MatchesBlockModelAndRoundTrips)
         for (const ChainRow& chain : CHAININGS) {
             for (size_t length : row.lengths) {
                 for (bool irregular : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << chain.name << " on " << path_name(row.path) << ", buffer "
-                                                    << row.buffer_size << ", " << length << " bytes, "
-                                                    << (irregular ? "irregular" : "whole") << " reads");
+                    SCOPED_TRACE(testing::Message()
+                                 << chain.name << " on " << path_name(row.path) << ", buffer " << row.buffer_size
+                                 << ", " << length << " bytes, " << (irregular ? "irregular" : "whole") << " reads");
                     Bytes input = random_bytes(rng, length);
                     std::vector<size_t> chunks = irregular ? IRREGULAR : std::vector<size_t>{};
                     FilterResult encrypted =
@@ -100,8 +98,7 @@ TEST(FilterFormat, MatchesBlockModelAndRoundTrips)
     }
 }
 
-TEST(FilterFormat, CbcFirstBlockIsTheEncryptedTimestamp)
-{
+TEST(FilterFormat, CbcFirstBlockIsTheEncryptedTimestamp) {
     EXPECT_EQ(to_hex(filter_timestamp_block(0x0123456789ABCDEFu)), "efcdab89674523010000000000000000");
     Cipher cipher = make_cipher(TEST_KEY, cipher_best_path());
     Bytes input(64, 0);
@@ -123,8 +120,7 @@ TEST(FilterFormat, CbcFirstBlockIsTheEncryptedTimestamp)
 
 // Decrypting 16k+r bytes of anything, for every r: the status, and what is written, follow the
 // model (the last block is cut to r bytes; too-short inputs write nothing and give 2).
-TEST(FilterDecrypt, EveryLengthRemainder)
-{
+TEST(FilterDecrypt, EveryLengthRemainder) {
     std::mt19937_64 rng(16);
     Cipher cipher = make_cipher(TEST_KEY, cipher_best_path());
     for (FilterMode mode : {MODE_ECB_DECRYPT, MODE_CBC_DECRYPT}) {
@@ -149,8 +145,7 @@ TEST(FilterDecrypt, EveryLengthRemainder)
 
 // Deterministic random inputs to both decryptions on every path, with random read and buffer sizes:
 // same bytes and status as the model, and clean under the sanitizers.
-TEST(FilterDecrypt, RandomInputsFollowTheModel)
-{
+TEST(FilterDecrypt, RandomInputsFollowTheModel) {
     std::mt19937_64 rng(99);
     for (CipherPath path : available_paths()) {
         for (int round = 0; round < 400; ++round) {
@@ -159,8 +154,7 @@ TEST(FilterDecrypt, RandomInputsFollowTheModel)
             FilterMode mode = (rng() & 1) ? MODE_ECB_DECRYPT : MODE_CBC_DECRYPT;
             Bytes input = random_bytes(rng, rng() % 300);
             std::vector<size_t> chunks;
-            for (size_t i = 0, count = rng() % 6; i < count; ++i)
-                chunks.push_back(1 + rng() % 40);
+            for (size_t i = 0, count = rng() % 6; i < count; ++i) chunks.push_back(1 + rng() % 40);
             SCOPED_TRACE(testing::Message() << path_name(path) << " round " << round << ", mode " << mode << ", "
                                             << input.size() << " bytes");
             FilterResult actual = run_in_memory(mode, cipher, input, chunks, 0, 64 + rng() % 200);
@@ -173,8 +167,7 @@ TEST(FilterDecrypt, RandomInputsFollowTheModel)
 
 // A failed or short write ends the run at once with status 1; what was written stays a
 // prefix of the full output, and a failure early in a long input stops the reading.
-TEST(FilterWrite, FailureEndsTheRunWithStatusOne)
-{
+TEST(FilterWrite, FailureEndsTheRunWithStatusOne) {
     std::mt19937_64 rng(1);
     Cipher cipher = make_cipher(TEST_KEY, cipher_best_path());
     Bytes plain = random_bytes(rng, 2 * FILTER_BUFFER_SIZE + 5);
@@ -195,7 +188,7 @@ TEST(FilterWrite, FailureEndsTheRunWithStatusOne)
             SCOPED_TRACE(testing::Message() << row.name << ", writer takes " << limit << " bytes");
             MemoryReader reader(row.input);
             MemoryWriter writer(limit);
-            EXPECT_EQ(run_filter(row.mode, cipher, 5, reader, writer), FILTER_WRITE_FAILED);
+            EXPECT_EQ(run_filter(row.mode, cipher, 5, reader, writer), FILTER_IO_FAILED);
             EXPECT_EQ(writer.bytes().size(), limit);
             EXPECT_TRUE(std::equal(writer.bytes().begin(), writer.bytes().end(), full.begin()));
             if (limit < FILTER_BUFFER_SIZE) {
@@ -205,4 +198,43 @@ TEST(FilterWrite, FailureEndsTheRunWithStatusOne)
     }
 }
 
-} // namespace
+// A failed read ends the run with status 1 and writes nothing more: the output is the part of
+// the full output that was complete before the failing read, and an input that fails at once
+// gives no output at all, not even the first block of a CBC encryption.
+TEST(FilterRead, FailureEndsTheRunWithStatusOne) {
+    std::mt19937_64 rng(2);
+    Cipher cipher = make_cipher(TEST_KEY, cipher_best_path());
+    Bytes plain = random_bytes(rng, FILTER_BUFFER_SIZE + 100);
+    Bytes ecb = run_in_memory(MODE_ECB_ENCRYPT, cipher, plain).output;
+    Bytes cbc = run_in_memory(MODE_CBC_ENCRYPT, cipher, plain, {}, 5).output;
+    struct Row {
+        const char* name;
+        FilterMode mode;
+        const Bytes& input;
+    };
+    const Row rows[] = {{"ECB encrypt", MODE_ECB_ENCRYPT, plain},
+                        {"ECB decrypt", MODE_ECB_DECRYPT, ecb},
+                        {"CBC encrypt", MODE_CBC_ENCRYPT, plain},
+                        {"CBC decrypt", MODE_CBC_DECRYPT, cbc}};
+    for (const Row& row : rows) {
+        Bytes full = run_in_memory(row.mode, cipher, row.input, {}, 5).output;
+        for (size_t fail_at : {size_t{0}, size_t{5}, size_t{16}, size_t{40}, FILTER_BUFFER_SIZE + 7}) {
+            for (bool irregular : {false, true}) {
+                SCOPED_TRACE(testing::Message() << row.name << ", read fails after " << fail_at << " bytes, "
+                                                << (irregular ? "irregular" : "whole") << " reads");
+                MemoryReader reader(row.input, irregular ? IRREGULAR : std::vector<size_t>{}, fail_at);
+                MemoryWriter writer;
+                EXPECT_EQ(run_filter(row.mode, cipher, 5, reader, writer), FILTER_IO_FAILED);
+                EXPECT_TRUE(std::equal(writer.bytes().begin(), writer.bytes().end(), full.begin()));
+                // What a run over the first fail_at bytes alone writes, less its unfinished end:
+                // the block a decryption holds back and an encryption's padded block and trailer.
+                size_t whole = fail_at / 16 * 16;
+                size_t bound = row.mode == MODE_CBC_ENCRYPT ? 16 + whole : whole;
+                if (fail_at < 16) bound = 0;
+                EXPECT_LE(writer.bytes().size(), bound);
+            }
+        }
+    }
+}
+
+}  // namespace

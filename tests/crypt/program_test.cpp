@@ -5,39 +5,34 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/crypt/process.hpp"
-#include "tests/crypt/test_support.hpp"
+#include "tests/crypt/process.h"
+#include "tests/crypt/test_support.h"
 
 namespace {
 
 const std::string PROGRAM = ZVCRYPT_PROGRAM;
+// The same program built to run the portable cipher even where the AES instructions exist.
+const std::string PORTABLE_PROGRAM = ZVCRYPT_PORTABLE_PROGRAM;
 const AesKey TEST_KEY = array_from_hex<32>("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const std::string KEY_TEXT = base64_of_key(TEST_KEY);
 
 // Flag arguments of each mode.
-std::string flags_of(FilterMode mode)
-{
+std::string flags_of(FilterMode mode) {
     switch (mode) {
-    case MODE_CBC_DECRYPT:
-        return "";
-    case MODE_CBC_ENCRYPT:
-        return "-";
-    case MODE_ECB_DECRYPT:
-        return "*";
-    case MODE_ECB_ENCRYPT:
-        return "-*";
+    case MODE_CBC_DECRYPT: return "";
+    case MODE_CBC_ENCRYPT: return "-";
+    case MODE_ECB_DECRYPT: return "*";
+    case MODE_ECB_ENCRYPT: return "-*";
     }
     return "";
 }
 
 ProcessResult zvcrypt(FilterMode mode, const std::string& key_text, std::span<const uint8_t> input,
-                      std::span<const size_t> chunks = {})
-{
-    return run_process({PROGRAM, flags_of(mode), key_text}, input, STDOUT_PIPE, chunks);
+                      std::span<const size_t> chunks = {}, const std::string& program = PROGRAM) {
+    return run_process({program, flags_of(mode), key_text}, input, STDOUT_PIPE, chunks);
 }
 
-TEST(Program, PipeFedInSmallIrregularPiecesLosesNothing)
-{
+TEST(Program, PipeFedInSmallIrregularPiecesLosesNothing) {
     std::mt19937_64 rng(3);
     Bytes input = random_bytes(rng, 40000 + 11);
     const size_t chunks[] = {1, 5, 16, 3, 31, 700, 7, 2, 15, 17, 64};
@@ -46,7 +41,8 @@ TEST(Program, PipeFedInSmallIrregularPiecesLosesNothing)
         const char* name;
         FilterMode encrypt, decrypt;
     };
-    for (const Row& row : {Row{"ECB", MODE_ECB_ENCRYPT, MODE_ECB_DECRYPT}, Row{"CBC", MODE_CBC_ENCRYPT, MODE_CBC_DECRYPT}}) {
+    for (const Row& row :
+         {Row{"ECB", MODE_ECB_ENCRYPT, MODE_ECB_DECRYPT}, Row{"CBC", MODE_CBC_ENCRYPT, MODE_CBC_DECRYPT}}) {
         SCOPED_TRACE(row.name);
         ProcessResult encrypted = zvcrypt(row.encrypt, KEY_TEXT, input, chunks);
         ASSERT_EQ(encrypted.exit_status, 0);
@@ -60,8 +56,7 @@ TEST(Program, PipeFedInSmallIrregularPiecesLosesNothing)
     }
 }
 
-TEST(Program, ExitStatusesAndOutputSizes)
-{
+TEST(Program, ExitStatusesAndOutputSizes) {
     struct Row {
         const char* name;
         std::vector<std::string> arguments;
@@ -104,8 +99,61 @@ TEST(Program, ExitStatusesAndOutputSizes)
     }
 }
 
-TEST(Program, CbcEncryptionsOfTheSameInputDifferInEveryBlock)
-{
+// "--help" or "--version" as the only argument prints a text and reads nothing; any other
+// command line, however close, is key text and flags as always: each of these holds a '-',
+// so it encrypts the 3 input bytes in CBC mode into 16 + 16 + 3 bytes.
+TEST(Program, HelpAndVersionOnlyAsTheSoleArgument) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string text_start;  // empty: the filter runs
+    };
+    const std::string version = std::string("zvcrypt ") + ZV_VERSION + "\n";
+    const Row rows[] = {
+        {{"--help"}, "usage: zvcrypt [-] [*] KEY"},
+        {{"--version"}, version},
+        {{"--helpx"}, ""},
+        {{"--help", "--help"}, ""},
+        {{"--version", "-"}, ""},
+        {{"x", "--version"}, ""},
+        {{"--Help"}, ""},
+        {{" --help"}, ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> argv = {PROGRAM};
+        argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+        SCOPED_TRACE(testing::Message() << row.arguments.size() << " arguments, first '" << row.arguments[0] << "'");
+        ProcessResult result = run_process(argv, Bytes{'a', 'b', 'c'});
+        EXPECT_EQ(result.exit_status, 0);
+        std::string output(result.output.begin(), result.output.end());
+        if (row.text_start.empty()) {
+            EXPECT_EQ(output.size(), 35u);
+        } else {
+            EXPECT_EQ(output.substr(0, row.text_start.size()), row.text_start);
+            EXPECT_EQ(output.back(), '\n');
+        }
+    }
+}
+
+// An input that cannot be read (a directory, a closed descriptor, a descriptor open for
+// writing only) ends every mode with status 1 and no output at all.
+TEST(Program, UnreadableInputEndsWithStatusOneAndNoOutput) {
+    struct Row {
+        const char* name;
+        StdinKind kind;
+    };
+    const Row rows[] = {{"directory", STDIN_DIRECTORY}, {"closed", STDIN_CLOSED}, {"write-only", STDIN_WRITE_ONLY}};
+    for (const Row& row : rows) {
+        for (FilterMode mode : {MODE_CBC_DECRYPT, MODE_CBC_ENCRYPT, MODE_ECB_DECRYPT, MODE_ECB_ENCRYPT}) {
+            SCOPED_TRACE(testing::Message() << row.name << " input, mode " << mode);
+            ProcessResult result = run_process({PROGRAM, flags_of(mode), KEY_TEXT}, {}, STDOUT_PIPE, {}, row.kind);
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_EQ(result.output.size(), 0u);
+        }
+    }
+}
+
+TEST(Program, CbcEncryptionsOfTheSameInputDifferInEveryBlock) {
     Bytes input(64, 0x41);
     ProcessResult first = zvcrypt(MODE_CBC_ENCRYPT, KEY_TEXT, input);
     ProcessResult second = zvcrypt(MODE_CBC_ENCRYPT, KEY_TEXT, input);
@@ -113,12 +161,12 @@ TEST(Program, CbcEncryptionsOfTheSameInputDifferInEveryBlock)
     ASSERT_EQ(second.output.size(), 80u);
     for (size_t offset = 0; offset < 80; offset += 16) {
         SCOPED_TRACE(offset);
-        EXPECT_NE(to_hex(std::span(first.output).subspan(offset, 16)), to_hex(std::span(second.output).subspan(offset, 16)));
+        EXPECT_NE(to_hex(std::span(first.output).subspan(offset, 16)),
+                  to_hex(std::span(second.output).subspan(offset, 16)));
     }
 }
 
-TEST(Program, KeyIsGoneFromProcCmdlineWhileTheStreamRuns)
-{
+TEST(Program, KeyIsGoneFromProcCmdlineWhileTheStreamRuns) {
     ChildProcess child = spawn_process({PROGRAM, "-*", KEY_TEXT});
     // The first block's output proves the key was read and the filter is running; the
     // input stays open, so the process is still there.
@@ -141,18 +189,15 @@ TEST(Program, KeyIsGoneFromProcCmdlineWhileTheStreamRuns)
 
 // OpenSSL as the oracle: raw AES-256 ECB and CBC without padding.
 struct OpenSsl {
-    static bool available()
-    {
+    static bool available() {
         static const bool found = run_process({"openssl", "version"}, {}).exit_status == 0;
         return found;
     }
 
     static Bytes run(const char* cipher, bool decrypt, const AesKey& key, std::span<const uint8_t> iv,
-                     std::span<const uint8_t> input)
-    {
+                     std::span<const uint8_t> input) {
         std::vector<std::string> argv = {"openssl", "enc", cipher, "-nopad", "-K", to_hex(key)};
-        if (decrypt)
-            argv.push_back("-d");
+        if (decrypt) argv.push_back("-d");
         if (!iv.empty()) {
             argv.push_back("-iv");
             argv.push_back(to_hex(iv));
@@ -163,74 +208,71 @@ struct OpenSsl {
     }
 };
 
-Bytes slice(const Bytes& bytes, size_t from, size_t count)
-{
+Bytes slice(const Bytes& bytes, size_t from, size_t count) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-TEST(Program, AgreesWithOpenSsl)
-{
-    if (!OpenSsl::available())
-        GTEST_SKIP() << "openssl not installed";
+TEST(Program, AgreesWithOpenSsl) {
+    if (!OpenSsl::available()) GTEST_SKIP() << "openssl not installed";
     std::mt19937_64 rng(11);
-    const size_t lengths[] = {0, 1, 15, 16, 17, 33, 100, 4095, 65536 + 7};
-    for (size_t length : lengths) {
-        AesKey key = random_key(rng);
-        std::string key_text = base64_of_key(key);
-        Bytes plain = random_bytes(rng, length);
-        size_t r = length % 16;
-        size_t full = length - r;
-        SCOPED_TRACE(testing::Message() << length << " bytes, key " << to_hex(key));
+    const size_t lengths[] = {0, 1, 15, 16, 17, 33, 100, 4095, 65536 + 7, (size_t{1} << 20) + 21};
+    for (const std::string& program : {PROGRAM, PORTABLE_PROGRAM}) {
+        for (size_t length : lengths) {
+            AesKey key = random_key(rng);
+            std::string key_text = base64_of_key(key);
+            Bytes plain = random_bytes(rng, length);
+            size_t r = length % 16;
+            size_t full = length - r;
+            SCOPED_TRACE(testing::Message() << program << ", " << length << " bytes, key " << to_hex(key));
 
-        // ECB encryption: OpenSSL decrypts every block back to the plaintext; a partial last
-        // block was padded with the end of the ciphertext block before it (zeros if none).
-        ProcessResult ecb = zvcrypt(MODE_ECB_ENCRYPT, key_text, plain);
-        ASSERT_EQ(ecb.exit_status, 0);
-        size_t blocks_len = full + (r ? 16 : 0);
-        ASSERT_EQ(ecb.output.size(), blocks_len + r);
-        Bytes expected = plain;
-        if (r) {
-            for (size_t i = r; i < 16; ++i)
-                expected.push_back(full ? ecb.output[full - 16 + i] : 0);
-            EXPECT_EQ(slice(ecb.output, blocks_len, r), slice(ecb.output, full, r)) << "trailer";
+            // ECB encryption: OpenSSL decrypts every block back to the plaintext; a partial last
+            // block was padded with the end of the ciphertext block before it (zeros if none).
+            ProcessResult ecb = zvcrypt(MODE_ECB_ENCRYPT, key_text, plain, {}, program);
+            ASSERT_EQ(ecb.exit_status, 0);
+            size_t blocks_len = full + (r ? 16 : 0);
+            ASSERT_EQ(ecb.output.size(), blocks_len + r);
+            Bytes expected = plain;
+            if (r) {
+                for (size_t i = r; i < 16; ++i) expected.push_back(full ? ecb.output[full - 16 + i] : 0);
+                EXPECT_EQ(slice(ecb.output, blocks_len, r), slice(ecb.output, full, r)) << "trailer";
+            }
+            EXPECT_EQ(OpenSsl::run("-aes-256-ecb", true, key, {}, slice(ecb.output, 0, blocks_len)), expected);
+
+            // CBC encryption: after the first block C0 the stream is OpenSSL's CBC with IV C0 over
+            // the plaintext padded with the end of the previous plaintext block (zeros if none).
+            ProcessResult cbc = zvcrypt(MODE_CBC_ENCRYPT, key_text, plain, {}, program);
+            ASSERT_EQ(cbc.exit_status, 0);
+            ASSERT_EQ(cbc.output.size(), 16 + blocks_len + r);
+            Bytes c0 = slice(cbc.output, 0, 16);
+            Bytes padded = plain;
+            for (size_t i = r; r && i < 16; ++i) padded.push_back(full ? plain[full - 16 + i] : 0);
+            EXPECT_EQ(OpenSsl::run("-aes-256-cbc", false, key, c0, padded), slice(cbc.output, 16, blocks_len));
+            Bytes t = OpenSsl::run("-aes-256-ecb", true, key, {}, c0);
+            EXPECT_EQ(to_hex(slice(t, 8, 8)), "0000000000000000") << "C0 decrypts to the time stamp and zeros";
+
+            // Decryption of OpenSSL's output, with a trailer of r arbitrary bytes after it:
+            // the last block is cut to r bytes.
+            Bytes random_blocks = random_bytes(rng, full + 16);
+            Bytes trailer = random_bytes(rng, r);
+            Bytes iv = random_bytes(rng, 16);
+            Bytes expected_plain = slice(random_blocks, 0, r ? full + r : full + 16);
+
+            Bytes ecb_stream = OpenSsl::run("-aes-256-ecb", false, key, {}, random_blocks);
+            ecb_stream.insert(ecb_stream.end(), trailer.begin(), trailer.end());
+            ProcessResult ecb_back = zvcrypt(MODE_ECB_DECRYPT, key_text, ecb_stream, {}, program);
+            EXPECT_EQ(ecb_back.exit_status, 0);
+            EXPECT_EQ(ecb_back.output, expected_plain);
+
+            Bytes cbc_stream = iv;
+            Bytes cbc_blocks = OpenSsl::run("-aes-256-cbc", false, key, iv, random_blocks);
+            cbc_stream.insert(cbc_stream.end(), cbc_blocks.begin(), cbc_blocks.end());
+            cbc_stream.insert(cbc_stream.end(), trailer.begin(), trailer.end());
+            ProcessResult cbc_back = zvcrypt(MODE_CBC_DECRYPT, key_text, cbc_stream, {}, program);
+            EXPECT_EQ(cbc_back.exit_status, 0);
+            EXPECT_EQ(cbc_back.output, expected_plain);
         }
-        EXPECT_EQ(OpenSsl::run("-aes-256-ecb", true, key, {}, slice(ecb.output, 0, blocks_len)), expected);
-
-        // CBC encryption: after the first block C0 the stream is OpenSSL's CBC with IV C0 over
-        // the plaintext padded with the end of the previous plaintext block (zeros if none).
-        ProcessResult cbc = zvcrypt(MODE_CBC_ENCRYPT, key_text, plain);
-        ASSERT_EQ(cbc.exit_status, 0);
-        ASSERT_EQ(cbc.output.size(), 16 + blocks_len + r);
-        Bytes c0 = slice(cbc.output, 0, 16);
-        Bytes padded = plain;
-        for (size_t i = r; r && i < 16; ++i)
-            padded.push_back(full ? plain[full - 16 + i] : 0);
-        EXPECT_EQ(OpenSsl::run("-aes-256-cbc", false, key, c0, padded), slice(cbc.output, 16, blocks_len));
-        Bytes t = OpenSsl::run("-aes-256-ecb", true, key, {}, c0);
-        EXPECT_EQ(to_hex(slice(t, 8, 8)), "0000000000000000") << "C0 decrypts to the time stamp and zeros";
-
-        // Decryption of OpenSSL's output, with a trailer of r arbitrary bytes after it:
-        // the last block is cut to r bytes.
-        Bytes random_blocks = random_bytes(rng, full + 16);
-        Bytes trailer = random_bytes(rng, r);
-        Bytes iv = random_bytes(rng, 16);
-        Bytes expected_plain = slice(random_blocks, 0, r ? full + r : full + 16);
-
-        Bytes ecb_stream = OpenSsl::run("-aes-256-ecb", false, key, {}, random_blocks);
-        ecb_stream.insert(ecb_stream.end(), trailer.begin(), trailer.end());
-        ProcessResult ecb_back = zvcrypt(MODE_ECB_DECRYPT, key_text, ecb_stream);
-        EXPECT_EQ(ecb_back.exit_status, 0);
-        EXPECT_EQ(ecb_back.output, expected_plain);
-
-        Bytes cbc_stream = iv;
-        Bytes cbc_blocks = OpenSsl::run("-aes-256-cbc", false, key, iv, random_blocks);
-        cbc_stream.insert(cbc_stream.end(), cbc_blocks.begin(), cbc_blocks.end());
-        cbc_stream.insert(cbc_stream.end(), trailer.begin(), trailer.end());
-        ProcessResult cbc_back = zvcrypt(MODE_CBC_DECRYPT, key_text, cbc_stream);
-        EXPECT_EQ(cbc_back.exit_status, 0);
-        EXPECT_EQ(cbc_back.output, expected_plain);
     }
 }
 
-} // namespace
+}  // namespace

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "crypt/aes.hpp"
+#include "crypt/aes.h"
 
 bool aesni_supported();
 

@@ -1,12 +1,12 @@
 // AES-256 over runs of whole blocks (ECB both ways, CBC both ways), served either by the
-// portable table cipher or by the processor's AES instructions, chosen once at start-up.
+// portable bitsliced cipher or by the processor's AES instructions, chosen once at start-up.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "crypt/aes.hpp"
+#include "crypt/aes.h"
 
 enum CipherPath {
     CIPHER_PORTABLE,
@@ -15,10 +15,13 @@ enum CipherPath {
 
 struct Cipher {
     CipherPath path;
-    AesRoundKeys encrypt_keys;   // FIPS-197 schedule, used by both paths
-    AesRoundKeys aesni_decrypt_keys; // reversed schedule with InvMixColumns applied, AES-NI only
+    AesRoundKeys encrypt_keys;        // FIPS-197 schedule, used by the AES instructions
+    AesRoundKeys aesni_decrypt_keys;  // reversed schedule with InvMixColumns applied, AES-NI only
+    AesSlicedKeys sliced_keys;        // the schedule in the bitsliced layout, portable path only
 };
 
+// Whether the AES instructions can be used: the processor has them, and the build does not
+// force the portable path (CMake option ZV_FORCE_PORTABLE).
 bool cipher_aesni_available();
 
 // The fastest path this processor supports.

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <span>
 
-#include "crypt/cipher.hpp"
-#include "crypt/key_text.hpp"
+#include "crypt/cipher.h"
+#include "crypt/key_text.h"
+
+// What ByteReader::read returns when the read failed.
+constexpr size_t READ_FAILED = SIZE_MAX;
 
 // A source of input bytes. read() returns how many bytes it placed (possibly fewer than asked
-// while more are still to come); 0 means the input has ended or failed.
+// while more are still to come), 0 when the input has ended, or READ_FAILED.
 class ByteReader {
 public:
     virtual size_t read(std::span<uint8_t> into) = 0;
@@ -30,9 +33,9 @@ protected:
 
 // Also the process exit status.
 enum FilterStatus {
-    FILTER_OK = 0,          // the whole stream was processed
-    FILTER_WRITE_FAILED = 1, // a write failed or was short; what was written stays written
-    FILTER_BAD_INPUT = 2,    // no key, or a decryption input too short to be a stream we wrote
+    FILTER_OK = 0,         // the whole stream was processed
+    FILTER_IO_FAILED = 1,  // a read failed, or a write failed or was short; what was written stays written
+    FILTER_BAD_INPUT = 2,  // no key, or a decryption input too short to be a stream we wrote
 };
 
 // Input is taken and output given in runs of up to this many bytes.
@@ -44,5 +47,5 @@ AesBlock filter_timestamp_block(uint64_t timestamp);
 // Runs one whole stream. timestamp seeds the first block of a CBC encryption. buffer_size
 // only changes how the stream is cut into runs, never the output; tests make it small to
 // cross run boundaries often (sizes below 64 bytes are raised to 64).
-FilterStatus run_filter(FilterMode mode, const Cipher& cipher, uint64_t timestamp,
-                        ByteReader& reader, ByteWriter& writer, size_t buffer_size = FILTER_BUFFER_SIZE);
+FilterStatus run_filter(FilterMode mode, const Cipher& cipher, uint64_t timestamp, ByteReader& reader,
+                        ByteWriter& writer, size_t buffer_size = FILTER_BUFFER_SIZE);
