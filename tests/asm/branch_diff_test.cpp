@@ -2,13 +2,13 @@
 // the same instruction and the same decoded target address. Skipped when binutils is absent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "support.h"
 
@@ -17,16 +17,17 @@ namespace {
 namespace fs = std::filesystem;
 
 struct RelRow {
-    int mode;           // 16 or 32
-    std::string ours;   // statement, "T" stands for the target address
-    std::string gnu;    // GNU as intel statement, branching to the label t
-    uint32_t place;     // address of the branch
+    int mode;          // 16 or 32
+    std::string ours;  // statement, "T" stands for the target address
+    std::string gnu;   // GNU as intel statement, branching to the label t
+    uint32_t place;    // address of the branch
     uint32_t target;
 };
 
 bool have_binutils() {
-    return std::system("command -v as >/dev/null 2>&1 && command -v objdump >/dev/null 2>&1 && "
-                       "command -v objcopy >/dev/null 2>&1") == 0;
+    return std::system(
+               "command -v as >/dev/null 2>&1 && command -v objdump >/dev/null 2>&1 && "
+               "command -v objcopy >/dev/null 2>&1") == 0;
 }
 
 std::string read_file(const fs::path& p) {
@@ -131,11 +132,11 @@ TEST(BranchDiff, DecodedTargetsMatchGnuAs) {
     fs::create_directories(dir);
     int compared = 0;
     for (const RelRow& row : rows()) {
-        std::string name = std::to_string(row.mode) + ": " + row.ours + " / " + row.gnu + " at " +
-                           hex(row.place) + " to " + hex(row.target);
+        std::string name = std::to_string(row.mode) + ": " + row.ours + " / " + row.gnu + " at " + hex(row.place) +
+                           " to " + hex(row.target);
         SCOPED_TRACE(name);
-        std::string ours_src = std::string(row.mode == 16 ? "seg16\n" : "seg32\n") + " blk.b " +
-                               hex(row.place) + ",$90\n " + replace_target(row.ours, hex(row.target)) + "\n";
+        std::string ours_src = std::string(row.mode == 16 ? "seg16\n" : "seg32\n") + " blk.b " + hex(row.place) +
+                               ",$90\n " + replace_target(row.ours, hex(row.target)) + "\n";
         AsmResult r = assemble(ours_src);
         ASSERT_EQ(r.report.code, 0) << r.console;
         {
@@ -152,9 +153,9 @@ TEST(BranchDiff, DecodedTargetsMatchGnuAs) {
             std::ofstream out(dir / "gnu.s");
             out << gnu.str();
         }
-        std::string build = "as --32 " + (dir / "gnu.s").string() + " -o " + (dir / "gnu.o").string() +
-                            " 2>" + (dir / "as.err").string() + " && objcopy -O binary -j .text " +
-                            (dir / "gnu.o").string() + " " + (dir / "gnu.bin").string();
+        std::string build = "as --32 " + (dir / "gnu.s").string() + " -o " + (dir / "gnu.o").string() + " 2>" +
+                            (dir / "as.err").string() + " && objcopy -O binary -j .text " + (dir / "gnu.o").string() +
+                            " " + (dir / "gnu.bin").string();
         ASSERT_EQ(std::system(build.c_str()), 0) << read_file(dir / "as.err");
         std::string ours = disassemble(dir / "ours.bin", row.mode, row.place, dir / "ours.txt");
         std::string theirs = disassemble(dir / "gnu.bin", row.mode, row.place, dir / "gnu.txt");

@@ -11,8 +11,8 @@
 // int3 byte, so that one objdump run per side splits back into rows. Memory operands in the
 // disassembly are compared by meaning (effective segment, registers with scales, displacement
 // value), so that equivalent encodings (disp8 or disp32, base and index exchanged) agree, and
-// everything else is compared as text. A row whose statement word is not built yet ("Unbekannter
-// Opcode") is skipped and counted.
+// everything else is compared as text. Every row's statement word must be one zvasm knows: a
+// misspelt word fails the test and is named, so that no row drops out unseen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 
+#include "asm/core/messages.h"
 #include "support.h"
 
 namespace {
@@ -225,7 +226,8 @@ std::vector<Row> read_rows(const fs::path& path) {
 }
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
 }
 
 bool has_placeholder(const std::string& s) { return s.find("{M") != std::string::npos; }
@@ -270,10 +272,19 @@ void write_file(const fs::path& p, const std::string& text) {
     out << text;
 }
 
-bool is_unknown_opcode(int32_t code) { return code >= 145 && code <= 170; }
-
 AsmResult zvasm_alone(int mode, const std::string& statement) {
     return assemble("seg" + std::to_string(mode) + "\n " + statement + "\n");
+}
+
+// Why zvasm does not know the row's statement word ("Unbekannter Opcode"), or "" when it does.
+// The statement is tried alone with a plain memory operand in place of the forms.
+std::string unknown_word(const Row& r) {
+    std::string sample = r.zv;
+    for (const char* ph : {"{MB}", "{MW}", "{MD}", "{M}"}) replace_all(sample, ph, "(r3)");
+    const AsmResult result = zvasm_alone(r.mode, sample);
+    if (result.report.message != MSG_UNKNOWN_OPCODE) return "";
+    return r.file + ":" + std::to_string(r.line) + ": statement word of \"" + r.zv + "\" unknown to zvasm (report " +
+           std::to_string(result.report.code) + ")";
 }
 
 // Assembles all items with zvasm; an item that stops the run is reported and dropped.
@@ -403,7 +414,8 @@ std::string canonical_address(const std::string& seg, const std::string& inside)
 }
 
 bool is_seg_at(const std::string& s, size_t i) {
-    return i + 2 < s.size() && s[i + 1] == 's' && s[i + 2] == ':' && std::string("cdefgs").find(s[i]) != std::string::npos &&
+    return i + 2 < s.size() && s[i + 1] == 's' && s[i + 2] == ':' &&
+           std::string("cdefgs").find(s[i]) != std::string::npos &&
            (i == 0 || !std::isalnum(static_cast<unsigned char>(s[i - 1])));
 }
 
@@ -445,7 +457,8 @@ std::string canonical_insn(const std::string& text) {
 // The processor takes the legacy prefixes in any order, and GNU as writes the address-size
 // prefix before lock: the leading prefix words are compared as a sorted set.
 std::string sort_prefix_words(const std::string& s) {
-    static const char* const PREFIXES[] = {"lock", "rep", "repz", "repnz", "repe", "repne", "addr16", "addr32", "data16", "data32"};
+    static const char* const PREFIXES[] = {"lock",  "rep",    "repz",   "repnz",  "repe",
+                                           "repne", "addr16", "addr32", "data16", "data32"};
     std::vector<std::string> words;
     size_t p = 0;
     for (;;) {
@@ -481,7 +494,6 @@ std::vector<std::string> split_groups(const std::vector<std::string>& texts) {
 
 struct Totals {
     int rows = 0;
-    int skipped_rows = 0;
     long compared = 0;
     int failures = 0;
     int reported = 0;
@@ -533,7 +545,9 @@ void run_group(int mode, const std::vector<const Row*>& rows, const fs::path& di
         return;
     }
     // Only items that both sides assembled are compared.
-    auto key = [](const Item& it) { return it.zv + "\x01" + it.gnu + "\x01" + it.row->file + std::to_string(it.row->line); };
+    auto key = [](const Item& it) {
+        return it.zv + "\x01" + it.gnu + "\x01" + it.row->file + std::to_string(it.row->line);
+    };
     size_t zi = 0, gi = 0;
     while (zi < zv_items.size() && gi < gnu_items_kept.size()) {
         if (key(zv_items[zi]) != key(gnu_items_kept[gi])) {
@@ -553,8 +567,9 @@ void run_group(int mode, const std::vector<const Row*>& rows, const fs::path& di
         }
         ++t.compared;
         if (zv_groups[zi] != gnu_groups[gi])
-            report_disagreement(t, it, "\"" + it.zv + "\" vs \"" + it.gnu + "\"\n  zvasm:  " + zv_groups[zi] +
-                                           "\n  GNU as: " + gnu_groups[gi]);
+            report_disagreement(t, it,
+                                "\"" + it.zv + "\" vs \"" + it.gnu + "\"\n  zvasm:  " + zv_groups[zi] +
+                                    "\n  GNU as: " + gnu_groups[gi]);
         ++zi;
         ++gi;
     }
@@ -580,39 +595,46 @@ TEST(Differential, AgreesWithGnuAs) {
             std::vector<const Row*> group;
             for (const Row& r : rows) {
                 if (r.mode != mode) continue;
-                // A statement word whose family is not built yet is skipped.
-                std::string sample = r.zv;
-                replace_all(sample, "{MB}", "(r3)");
-                replace_all(sample, "{MW}", "(r3)");
-                replace_all(sample, "{MD}", "(r3)");
-                replace_all(sample, "{M}", "(r3)");
-                if (is_unknown_opcode(zvasm_alone(mode, sample).report.code)) {
-                    ++t.skipped_rows;
+                // A misspelt word fails here instead of dropping the row's coverage.
+                if (const std::string why = unknown_word(r); !why.empty()) {
+                    report_failure(t, why);
                     continue;
                 }
-                ++t.rows;
                 group.push_back(&r);
             }
+            t.rows += static_cast<int>(group.size());
             if (!group.empty()) run_group(mode, group, dir, t);
         }
     }
     fs::remove_all(dir);
-    for (const auto& [where, count] : t.disagreeing) std::printf("differential: %s disagrees %d times\n", where.c_str(), count);
-    std::printf("differential: %d rows skipped (statement word not built yet)\n", t.skipped_rows);
+    for (const auto& [where, count] : t.disagreeing)
+        std::printf("differential: %s disagrees %d times\n", where.c_str(), count);
     std::printf("differential: %d rows, %ld instructions compared, %s\n", t.rows, t.compared,
-                t.failures == 0 ? "all agree" : (std::to_string(t.failures) + " disagree").c_str());
+                t.failures == 0 ? "all agree" : (std::to_string(t.failures) + " failures").c_str());
 }
 
 }  // namespace
 
 namespace {
 
-// The harness skips a row when zvasm reports its statement word as unknown; that report must
-// be one of the "Unbekannter Opcode" codes.
-TEST(Differential, UnknownStatementWordIsRecognised) {
-    EXPECT_TRUE(is_unknown_opcode(zvasm_alone(32, "zzzz.l (r3)").report.code));
-    EXPECT_TRUE(is_unknown_opcode(zvasm_alone(16, "qqq.b r1,(r3.w)").report.code));
-    EXPECT_FALSE(is_unknown_opcode(zvasm_alone(32, "nop").report.code));
+// A row whose statement word zvasm does not know is named with its file and line.
+TEST(Differential, RowsWithUnknownWordsAreNamed) {
+    struct Case {
+        Row row;
+        const char* why;  // the beginning of the failure text; "" for a known word
+    };
+    const Case cases[] = {
+        {{"t.tsv", 1, 32, "addd.l r1,{M}", "add dword ptr {M}, edx"}, "t.tsv:1: statement word of \"addd.l r1,{M}\""},
+        {{"t.tsv", 2, 32, "add.l r1,{M}", "add dword ptr {M}, edx"}, ""},
+        {{"t.tsv", 3, 16, "lock xadd.w r1,{M}", "lock xadd word ptr {M}, dx"}, ""},
+        {{"t.tsv", 4, 16, "zzz.b (r3.w)", "nop"}, "t.tsv:4: statement word of \"zzz.b (r3.w)\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.zv);
+        const std::string why = unknown_word(c.row);
+        EXPECT_TRUE(why.starts_with(c.why)) << why;
+        EXPECT_EQ(why.empty(), *c.why == 0) << why;
+    }
 }
 
 // Memory operands in objdump's text are compared by meaning.

@@ -78,8 +78,7 @@ TEST(Driver, BaseNameReading) {
 TEST(Driver, OutputFilesThatCannotBeCreated) {
     for (auto [name, code] : {std::pair{"t.lst", 3}, std::pair{"t.com", 4}}) {
         MemoryIo io;
-        io.files["t.mac"] = " nop\n";
-        io.console_in = "t\n";
+        load_source(io, " nop\n");
         io.unwritable.insert(name);
         AsmResult r = assemble_with(io, "t");
         EXPECT_EQ(r.report.code, code);
@@ -89,21 +88,19 @@ TEST(Driver, OutputFilesThatCannotBeCreated) {
 TEST(Driver, LinesAreCountedToTheEnd) {
     std::string ten;
     for (int i = 0; i < 10; ++i) ten += " nop\n";
-    EXPECT_EQ(assemble(ten).report.line, 11);
-    EXPECT_EQ(assemble(ten.substr(0, ten.size() - 1)).report.line, 11);
+    const std::string ten_unended = ten.substr(0, ten.size() - 1);
+    const SourceCase cases[] = {
+        {"ten lines", ten, "90 ...", 0, 11},
+        {"ten lines, the last without a line feed", ten_unended, "90 ...", 0, 11},
+        {"empty source", "", "", 0, 1},
+        // A last line without a line feed that holds only a label: defined, not counted.
+        {"label alone on an unended last line", " dc.b x\nx:", "01", 0, 2},
+    };
+    check_source_cases(cases);
 
     AsmResult empty = assemble("");
-    EXPECT_EQ(empty.report.code, 0);
-    EXPECT_EQ(empty.report.line, 1);
     EXPECT_TRUE(empty.code_written);
-    EXPECT_TRUE(empty.code.empty());
     EXPECT_EQ(empty.listing, "\n");
-
-    // A last line without a line feed that holds only a label: defined, not counted.
-    AsmResult tail = assemble(" dc.b x\nx:");
-    EXPECT_EQ(tail.report.code, 0);
-    EXPECT_EQ(tail.report.line, 2);
-    EXPECT_EQ(hex_bytes(tail.code), "01");
 }
 
 TEST(Driver, ErrorsInEachPassLeaveTheRightFiles) {
@@ -156,9 +153,8 @@ TEST(Driver, FailedWritesAreReportedAndLeaveNoCodeFile) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MemoryIo io;
-        io.files["t.mac"] = source;
+        load_source(io, source);
         io.written["t.com"] = "program of an earlier run";
-        io.console_in = "t\n";
         if (row.capacity == SIZE_MAX)
             io.failing_finish.insert(row.file);
         else
@@ -171,8 +167,7 @@ TEST(Driver, FailedWritesAreReportedAndLeaveNoCodeFile) {
     }
     // The capacity of exactly the file's size is no failure.
     MemoryIo exact;
-    exact.files["t.mac"] = source;
-    exact.console_in = "t\n";
+    load_source(exact, source);
     exact.capacity["t.com"] = code_size;
     exact.capacity["t.lst"] = listing_size;
     EXPECT_EQ(assemble_with(exact, "t").report.code, 0);
@@ -198,9 +193,8 @@ TEST(Driver, StaleCodeFileAndUnreadableSource) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MemoryIo io;
-        io.files["t.mac"] = row.source;
+        load_source(io, row.source);
         io.written["t.com"] = "old";
-        io.console_in = "t\n";
         if (row.read_error_at != SIZE_MAX) io.read_error_at["t.mac"] = row.read_error_at;
         AsmResult r = assemble_with(io, "t");
         EXPECT_EQ(r.report.code, row.code);
@@ -217,64 +211,64 @@ TEST(Driver, StaleCodeFileAndUnreadableSource) {
 }
 
 TEST(Driver, ConditionalAssembly) {
-    struct Row {
-        const char* name;
-        std::string source;
-        int32_t code;
-        const char* bytes;
-    };
-    std::string nested11, nested12;
+    std::string nested11;
     for (int i = 0; i < 11; ++i) nested11 += " if 1\n";
     nested11 += " dc.b 1\n";
     for (int i = 0; i < 11; ++i) nested11 += " endif\n";
-    nested12 = " if 1\n" + nested11 + " endif\n";
-    const Row rows[] = {
-        {"true branch", " if 1\n dc.b 1\n else\n dc.b 2\n endif\n", 0, "01"},
-        {"false branch", " if 0\n dc.b 1\n else\n dc.b 2\n endif\n", 0, "02"},
-        {"nested in skipped", " if 0\n if undefined\n dc.b 1\n else\n dc.b 2\n endif\n endif\n dc.b 3\n", 0, "03"},
-        {"labels and equates skipped", " if 0\nx: nop\ny = 1\n endif\n dc.b x\n", 286, ""},
-        {"eleven deep", nested11, 0, "01"},
-        {"twelve deep", nested12, 8, ""},
-        {"forward symbol in condition", " if later\n endif\nlater = 1\n", 9, ""},
-        {"second else", " if 1\n else\n else\n endif\n", 10, ""},
-        {"else outside", " else\n", 10, ""},
-        {"else after else taken", " if 0\n else\n else\n endif\n", 10, ""},
-        {"endif outside", " endif\n", 11, ""},
-        {"open if at end", " if 1\n nop\n", 7, ""},
-        {"else of inner skip", " if 0\n if 1\n dc.b 1\n else\n dc.b 2\n endif\n endif\n", 0, ""},
-        {"operand after else", " if 1\n else 5\n endif\n", 346, ""},
-        {"operand after endif in skip", " if 0\n endif x\n", 346, ""},
-        {"condition reads one operand", " if 1,2\n endif\n", 346, ""},
-        {"lock before true if", " lock if 1\n endif\n", 6, ""},
-        {"lock before false if", " lock if 0\n endif\n", 0, ""},
-        {"lock in skipped line", " if 0\n lock nop\n endif\n", 0, ""},
-        {"bad char in skipped line", " if 0\n 1nop\n endif\n", 340, ""},
-        {"condition with symbol", "x = 3\n if x==3\n dc.b x\n endif\n", 0, "03"},
+    const std::string nested12 = " if 1\n" + nested11 + " endif\n";
+    // clang-format off
+    const SourceCase cases[] = {
+        {"true branch", " if 1\n dc.b 1\n else\n dc.b 2\n endif\n", "01"},
+        {"false branch", " if 0\n dc.b 1\n else\n dc.b 2\n endif\n", "02"},
+        {"nested in skipped", " if 0\n if undefined\n dc.b 1\n else\n dc.b 2\n endif\n endif\n dc.b 3\n", "03"},
+        {"labels and equates skipped", " if 0\nx: nop\ny = 1\n endif\n dc.b x\n", "", 286},
+        {"eleven deep", nested11, "01"},
+        {"twelve deep", nested12, "", 8},
+        {"forward symbol in condition", " if later\n endif\nlater = 1\n", "", 9},
+        {"second else", " if 1\n else\n else\n endif\n", "", 10},
+        {"else outside", " else\n", "", 10},
+        {"else after else taken", " if 0\n else\n else\n endif\n", "", 10},
+        {"endif outside", " endif\n", "", 11},
+        // An open if is found at the end of pass 1: no files.
+        {"open if at end", " if 1\n nop\n", "", 7, 3, -1, 1},
+        {"else of inner skip", " if 0\n if 1\n dc.b 1\n else\n dc.b 2\n endif\n endif\n", ""},
+        {"operand after else", " if 1\n else 5\n endif\n", "", 346},
+        {"operand after endif in skip", " if 0\n endif x\n", "", 346},
+        {"condition reads one operand", " if 1,2\n endif\n", "", 346},
+        {"lock before true if", " lock if 1\n endif\n", "", 6},
+        {"lock before false if", " lock if 0\n endif\n", ""},
+        {"lock in skipped line", " if 0\n lock nop\n endif\n", ""},
+        {"bad char in skipped line", " if 0\n 1nop\n endif\n", "", 340},
+        {"condition with symbol", "x = 3\n if x==3\n dc.b x\n endif\n", "03"},
         // The quote opened in a skipped line is still open: its ';' is no comment.
-        {"skipped quote keeps state", " if 0\n dc.b ';\n endif ;'\n", 346, ""},
+        {"skipped quote keeps state", " if 0\n dc.b ';\n endif ;'\n", "", 346},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        AsmResult r = assemble(row.source);
-        EXPECT_EQ(r.report.code, row.code) << r.console;
-        if (row.code == 0) {
-            EXPECT_EQ(hex_bytes(r.code), row.bytes);
-        }
-    }
-    // An open if is found at the end of pass 1: no files.
-    AsmResult open_if = assemble(" if 1\n");
-    EXPECT_FALSE(open_if.listing_written);
+    // clang-format on
+    check_source_cases(cases);
+    EXPECT_FALSE(assemble(" if 1\n").listing_written);
 }
 
-TEST(Driver, Equates) {
-    AsmResult r = assemble("x = y\n dc.b x\ny = 5\n");
-    EXPECT_EQ(r.report.code, 0);
-    EXPECT_EQ(hex_bytes(r.code), "05");
-    EXPECT_EQ(assemble("x = 1\nx = 2\n").report.code, 343);
-    EXPECT_EQ(assemble("@x = 1\n@x = 2\n dc.b @x\n").report.code, 0);
-    EXPECT_EQ(assemble("x == 1\n label_block\n dc.b x\n").report.code, 0);
-    EXPECT_EQ(assemble("x = 1\n label_block\n dc.b x\n").report.code, 286);
-    EXPECT_EQ(assemble("x = \n").report.code, 288);
+// Equates, reservations and alignments across lines.
+TEST(Driver, EquatesAndAlignments) {
+    // clang-format off
+    const SourceCase cases[] = {
+        {"equate of a later equate", "x = y\n dc.b x\ny = 5\n", "05"},
+        {"equate defined twice", "x = 1\nx = 2\n", "", 343},
+        {"anonymous equate redefined", "@x = 1\n@x = 2\n dc.b @x\n", "02"},
+        {"global equate seen in the next block", "x == 1\n label_block\n dc.b x\n", "01"},
+        {"block equate gone in the next block", "x = 1\n label_block\n dc.b x\n", "", 286},
+        {"equate without a value", "x = \n", "", 288},
+        // even aligns the address, evencom the file position.
+        {"even after a reservation", " blk.b 3\n even\n dc.b @\n", "00 04"},
+        {"evencom after a reservation", " blk.b 3\n evencom\n dc.b @,@@\n", "03 01"},
+        {"negative reservation", " seg32\n blk.b -2\n dc.b 1\n", "01"},
+        // Alignments must be known in pass 1.
+        {"alignment to a later value", " dc.b 1\n even later\nx: nop\nlater = 4\n", "", 500},
+        // Both passes start in seg16 mode, whatever mode pass 1 ended in.
+        {"seg32 at the end of pass 1", " move.w 4,r0\n seg32\n", "a1 04 00"},
+    };
+    // clang-format on
+    check_source_cases(cases);
 }
 
 TEST(Listing, LayoutOfBytesAndSource) {
@@ -301,8 +295,9 @@ TEST(Listing, LayoutOfBytesAndSource) {
 }
 
 TEST(Listing, SymbolDump) {
-    AsmResult r = assemble("alpha: nop\nb::\n_loc: nop\n@anon: nop\nfwd = later\nabcdefghijklmnopqrst:\n"
-                           "c = $12345678\n label_block\nalpha: nop\n");
+    AsmResult r = assemble(
+        "alpha: nop\nb::\n_loc: nop\n@anon: nop\nfwd = later\nabcdefghijklmnopqrst:\n"
+        "c = $12345678\n label_block\nalpha: nop\n");
     ASSERT_EQ(r.report.code, 0);
     std::string dump = r.listing.substr(r.listing.rfind("alpha: nop\n") + 11);
     EXPECT_EQ(dump,
@@ -336,21 +331,6 @@ TEST(Listing, BlkWarning) {
     EXPECT_EQ(r.console.find(warning), r.console.rfind(warning));
     EXPECT_NE(r.console.find(" Pass 2\n" + warning), std::string::npos);
     EXPECT_NE(r.listing.find("00000000: 00000010: 90"), std::string::npos);
-
-    // even aligns the address, evencom the file position.
-    r = assemble(" blk.b 3\n even\n dc.b @\n");
-    EXPECT_EQ(hex_bytes(r.code), "00 04");
-    r = assemble(" blk.b 3\n evencom\n dc.b @,@@\n");
-    EXPECT_EQ(hex_bytes(r.code), "03 01");
-    r = assemble(" seg32\n blk.b -2\n dc.b 1\n");
-    EXPECT_EQ(r.report.code, 0);
-}
-
-TEST(Listing, SegmentModeRestartsEachPass) {
-    // If seg32 carried into pass 2, the seg16 label would be defined under a different mode;
-    // here both passes must start alike, observable through the listing of the first line.
-    AsmResult r = assemble(" dc.b 1\n seg32\n");
-    EXPECT_EQ(r.report.code, 0);
 }
 
 // The diagnostic on standard error: file and line, code and message, then the source line as
@@ -382,9 +362,8 @@ TEST(Driver, DiagnosticForEditors) {
     missing.console_in = "t\n";
     EXPECT_EQ(assemble_with(missing, "t").errors, "t.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden\n");
     MemoryIo unwritable;
-    unwritable.files["t.mac"] = " nop\n";
+    load_source(unwritable, " nop\n");
     unwritable.unwritable.insert("t.com");
-    unwritable.console_in = "t\n";
     EXPECT_EQ(assemble_with(unwritable, "t").errors, "t.com: error 4: COM-Datei konnte nicht geoeffnet werden\n");
 }
 

@@ -21,10 +21,10 @@
 namespace {
 
 struct EncRow {
-    int line = 0;            // 1-based line in the file
+    int line = 0;  // 1-based line in the file
     std::string text;
     enum { CONTEXT, BYTES, ERROR } expect = CONTEXT;
-    std::string bytes;       // "81 c2 05"
+    std::string bytes;  // "81 c2 05"
     int error = 0;
 };
 

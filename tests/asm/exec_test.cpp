@@ -48,9 +48,8 @@ constexpr uint64_t MAX_INSNS = 2'000'000;
 constexpr uint64_t TIMEOUT_US = 5'000'000;
 
 // Logical register numbers r0..r7 as Unicorn register ids.
-constexpr std::array<int, 8> REG32 = {UC_X86_REG_EAX, UC_X86_REG_EDX, UC_X86_REG_ECX,
-                                      UC_X86_REG_EBX, UC_X86_REG_EBP, UC_X86_REG_ESI,
-                                      UC_X86_REG_EDI, UC_X86_REG_ESP};
+constexpr std::array<int, 8> REG32 = {UC_X86_REG_EAX, UC_X86_REG_EDX, UC_X86_REG_ECX, UC_X86_REG_EBX,
+                                      UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_ESP};
 
 struct Cpu {
     uc_engine* uc = nullptr;
@@ -65,8 +64,7 @@ struct Cpu {
 };
 
 std::string read_routine(const std::string& name) {
-    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/asm/exec/" + name + ".mac",
-                     std::ios::binary);
+    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/asm/exec/" + name + ".mac", std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -78,8 +76,7 @@ std::vector<uint8_t> build(const std::string& name) {
     std::string source = read_routine(name);
     EXPECT_FALSE(source.empty()) << "missing routine " << name;
     AsmResult r = assemble(source);
-    EXPECT_EQ(r.report.code, 0) << name
-                                << ".mac: " << r.console.substr(r.console.rfind("\n\n") + 2);
+    EXPECT_EQ(r.report.code, 0) << name << ".mac: " << r.console.substr(r.console.rfind("\n\n") + 2);
     if (r.report.code != 0) return {};
     EXPECT_FALSE(r.code.empty());
     return r.code;
@@ -121,8 +118,7 @@ void cpu_open(Cpu& c, const std::vector<uint8_t>& image, bool seg16) {
     cpu_write(c, 0, image.data(), image.size());
     for (int r = 0; r < 7; ++r) set_reg(c, r, 0);
     if (seg16) {
-        for (int sreg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS,
-                         UC_X86_REG_GS}) {
+        for (int sreg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS}) {
             uint32_t s = SEG16;
             uc_reg_write(c.uc, sreg, &s);
         }
@@ -149,8 +145,7 @@ bool cpu_run(Cpu& c) {
     uc_reg_read(c.uc, c.seg16 ? UC_X86_REG_IP : UC_X86_REG_EIP, &pc);
     uint32_t stop = c.seg16 ? SENTINEL16 : SENTINEL;
     EXPECT_EQ(err, UC_ERR_OK) << uc_strerror(err) << " at pc 0x" << std::hex << pc;
-    EXPECT_EQ(pc, stop) << "routine did not return (instruction or time limit) at pc 0x" << std::hex
-                        << pc;
+    EXPECT_EQ(pc, stop) << "routine did not return (instruction or time limit) at pc 0x" << std::hex << pc;
     return err == UC_ERR_OK && pc == stop;
 }
 
@@ -248,9 +243,11 @@ struct Arith32Out {
 };
 
 Arith32Out arith32_reference(std::vector<uint8_t> t, uint32_t i, uint32_t x, uint32_t y) {
+    // clang-format off
     static const uint32_t ktab_longs[16] = {
         3, 0x10000001, 0xfffffff9, 0x7fffffff, 0x80000000, 12345, 0xffffffff, 0x5555aaaa,
         1, 2,          3,          4,          5,          6,     7,          8};
+    // clang-format on
     uint8_t kt[64];
     std::memcpy(kt, ktab_longs, sizeof kt);
     uint8_t* T = t.data();
@@ -366,17 +363,15 @@ struct StringRun {
 
 // Source at IN_ADDR, destination at OUT_ADDR (pre-filled with $ee), translate table at
 // IN_ADDR + $8000; the destination is read back over `dst.size() + 8` bytes.
-StringRun run_strings(const std::vector<uint8_t>& image, uint32_t op,
-                      const std::vector<uint8_t>& src, std::vector<uint8_t> dst, uint32_t n,
-                      uint32_t r3, uint32_t dst_addr = OUT_ADDR) {
+StringRun run_strings(const std::vector<uint8_t>& image, uint32_t op, const std::vector<uint8_t>& src,
+                      std::vector<uint8_t> dst, uint32_t n, uint32_t r3, uint32_t dst_addr = OUT_ADDR) {
     Cpu c;
     cpu_open(c, image, false);
     dst.resize(dst.size() + 8, 0xee);
     cpu_write_vec(c, IN_ADDR, src);
     cpu_write_vec(c, OUT_ADDR, dst);
     std::vector<uint8_t> table(256);
-    for (int k = 0; k < 256; ++k)
-        table[k] = static_cast<uint8_t>(k >= 'a' && k <= 'z' ? k - 32 : k ^ 0x80);
+    for (int k = 0; k < 256; ++k) table[k] = static_cast<uint8_t>(k >= 'a' && k <= 'z' ? k - 32 : k ^ 0x80);
     cpu_write_vec(c, IN_ADDR + 0x8000, table);
     set_reg(c, 0, op);
     set_reg(c, 5, IN_ADDR);
@@ -399,19 +394,17 @@ TEST(Exec, StringsRepeatPrefixes) {
         std::vector<uint8_t> src = random_bytes(n, n + 11);
         std::vector<uint8_t> want(n + 8, 0xee);
         std::copy(src.begin(), src.end(), want.begin());
-        EXPECT_EQ(run_strings(image, 0, src, std::vector<uint8_t>(n, 0xee), n, 0).dst, want)
-            << "copy";
+        EXPECT_EQ(run_strings(image, 0, src, std::vector<uint8_t>(n, 0xee), n, 0).dst, want) << "copy";
         std::vector<uint8_t> fill(n + 8, 0xee);
         std::fill(fill.begin(), fill.begin() + n, uint8_t{0x80});
-        EXPECT_EQ(run_strings(image, 1, {}, std::vector<uint8_t>(n, 0xee), n, 0xabcdef80).dst, fill)
-            << "fill";
+        EXPECT_EQ(run_strings(image, 1, {}, std::vector<uint8_t>(n, 0xee), n, 0xabcdef80).dst, fill) << "fill";
     }
     struct CmpRow {
         uint32_t n, pos;  // pos == n: equal
         uint8_t a, b;
     };
-    for (const CmpRow& r : {CmpRow{0, 0, 0, 0}, CmpRow{16, 16, 0, 0}, CmpRow{16, 0, 5, 9},
-                            CmpRow{16, 15, 0xff, 0x01}, CmpRow{40, 17, 0x01, 0xff}}) {
+    for (const CmpRow& r : {CmpRow{0, 0, 0, 0}, CmpRow{16, 16, 0, 0}, CmpRow{16, 0, 5, 9}, CmpRow{16, 15, 0xff, 0x01},
+                            CmpRow{40, 17, 0x01, 0xff}}) {
         SCOPED_TRACE("compare n=" + std::to_string(r.n) + " pos=" + std::to_string(r.pos));
         std::vector<uint8_t> a = random_bytes(r.n, 99), b = a;
         if (r.pos < r.n) {
@@ -430,15 +423,11 @@ TEST(Exec, StringsRepeatPrefixes) {
     for (uint32_t n : {0u, 1u, 26u}) {
         SCOPED_TRACE("translate n=" + std::to_string(n));
         std::vector<uint8_t> src;
-        for (uint32_t k = 0; k < n; ++k)
-            src.push_back(static_cast<uint8_t>(k % 2 ? 'a' + k : 0xc0 + k));
+        for (uint32_t k = 0; k < n; ++k) src.push_back(static_cast<uint8_t>(k % 2 ? 'a' + k : 0xc0 + k));
         std::vector<uint8_t> want(n + 8, 0xee);
         for (uint32_t k = 0; k < n; ++k)
-            want[k] =
-                static_cast<uint8_t>(src[k] >= 'a' && src[k] <= 'z' ? src[k] - 32 : src[k] ^ 0x80);
-        EXPECT_EQ(
-            run_strings(image, 4, src, std::vector<uint8_t>(n, 0xee), n, IN_ADDR + 0x8000).dst,
-            want);
+            want[k] = static_cast<uint8_t>(src[k] >= 'a' && src[k] <= 'z' ? src[k] - 32 : src[k] ^ 0x80);
+        EXPECT_EQ(run_strings(image, 4, src, std::vector<uint8_t>(n, 0xee), n, IN_ADDR + 0x8000).dst, want);
     }
     struct ScanRow {
         std::vector<uint8_t> data;
@@ -446,13 +435,11 @@ TEST(Exec, StringsRepeatPrefixes) {
         uint32_t find, span;  // expected index (or -1) and span length
     };
     const ScanRow scans[] = {
-        {{}, 7, 0xffffffff, 0},        {{7}, 7, 0, 1},
-        {{1, 2, 3}, 7, 0xffffffff, 0}, {{7, 7, 7, 1, 7}, 7, 0, 3},
-        {{1, 2, 3, 4, 9}, 9, 4, 0},    {{9, 9, 9, 9}, 9, 0, 4},
+        {{}, 7, 0xffffffff, 0},     {{7}, 7, 0, 1},          {{1, 2, 3}, 7, 0xffffffff, 0}, {{7, 7, 7, 1, 7}, 7, 0, 3},
+        {{1, 2, 3, 4, 9}, 9, 4, 0}, {{9, 9, 9, 9}, 9, 0, 4},
     };
     for (const ScanRow& r : scans) {
-        SCOPED_TRACE("scan of " + std::to_string(r.data.size()) + " bytes for " +
-                     std::to_string(r.byte));
+        SCOPED_TRACE("scan of " + std::to_string(r.data.size()) + " bytes for " + std::to_string(r.byte));
         uint32_t n = static_cast<uint32_t>(r.data.size());
         std::vector<uint8_t> src = r.data;
         src.push_back(r.byte);  // a match just past the end must not be found
@@ -501,8 +488,7 @@ TEST(Exec, BitsShiftsAndScans) {
                         {0xffffffff, 0x80000000, 16},
                         {0x00010000, 0x00000001, 4}};
     for (const Row& r : rows) {
-        SCOPED_TRACE("a=" + std::to_string(r.a) + " b=" + std::to_string(r.b) +
-                     " c=" + std::to_string(r.c));
+        SCOPED_TRACE("a=" + std::to_string(r.a) + " b=" + std::to_string(r.b) + " c=" + std::to_string(r.c));
         uint32_t a = r.a, b = r.b, c = r.c;
         std::vector<uint8_t> bitmap = random_bytes(32, a ^ b ^ 77);
         std::vector<uint32_t> want(18, 0);
@@ -529,8 +515,7 @@ TEST(Exec, BitsShiftsAndScans) {
         std::vector<uint8_t> bm = bitmap;
         auto bit = [&](uint32_t pos) { return (bm[pos / 8] >> (pos % 8)) & 1; };
         auto put = [&](uint32_t pos, int v) {
-            bm[pos / 8] =
-                static_cast<uint8_t>((bm[pos / 8] & ~(1 << (pos % 8))) | (v << (pos % 8)));
+            bm[pos / 8] = static_cast<uint8_t>((bm[pos / 8] & ~(1 << (pos % 8))) | (v << (pos % 8)));
         };
         uint8_t cfs[4];
         uint32_t p = a & 127, q = b & 255;
@@ -630,11 +615,9 @@ TEST(Exec, MultiplyDivide) {
                         {0x12345678, 0x9abc, 0xfffffff9},
                         {123456789, 987654321, 1000}};
     for (const Row& r : rows) {
-        SCOPED_TRACE("a=" + std::to_string(r.a) + " b=" + std::to_string(r.b) +
-                     " c=" + std::to_string(r.c));
+        SCOPED_TRACE("a=" + std::to_string(r.a) + " b=" + std::to_string(r.b) + " c=" + std::to_string(r.c));
         uint32_t a = r.a, b = r.b, c = r.c;
-        int32_t sa = static_cast<int32_t>(a), sb = static_cast<int32_t>(b),
-                sc = static_cast<int32_t>(c);
+        int32_t sa = static_cast<int32_t>(a), sb = static_cast<int32_t>(b), sc = static_cast<int32_t>(c);
         std::vector<uint32_t> want(16);
         uint64_t pu = uint64_t{a} * b;
         int64_t ps = int64_t{sa} * sb;
@@ -655,8 +638,7 @@ TEST(Exec, MultiplyDivide) {
         int sax = static_cast<int16_t>(static_cast<uint16_t>(a << 3)) >> 3;
         int sd = static_cast<int>((b & 0x3f) | 0x40);
         want[13] = static_cast<uint8_t>(sax / sd) | uint32_t{static_cast<uint8_t>(sax % sd)} << 8;
-        want[14] =
-            static_cast<uint32_t>(int32_t{static_cast<int16_t>(a)} * static_cast<int16_t>(b));
+        want[14] = static_cast<uint32_t>(int32_t{static_cast<int16_t>(a)} * static_cast<int16_t>(b));
         uint32_t g = a, h = b;
         while (h) std::tie(g, h) = std::pair{h, g % h};
         want[15] = g;
@@ -684,7 +666,7 @@ TEST(Exec, AtomicExchangeSwap) {
         uint32_t expected, addend, count;
     };
     const Row rows[] = {
-        {{10, 0x1111, 0x123456aa, 0xfffff000}, 0x1111, 5, 1},  // both compares succeed
+        {{10, 0x1111, 0x123456aa, 0xfffff000}, 0x1111, 5, 1},                   // both compares succeed
         {{0xffffffff, 0x2222, 0x12345600, 0x0000ffff}, 0x1111, 0x01020304, 3},  // both fail
         {{0, 0, 0xaa, 0}, 0, 0xffffffff, 8},
     };
@@ -859,8 +841,7 @@ struct Arith16Out {
     std::vector<uint8_t> t;
 };
 
-Arith16Out arith16_reference(std::vector<uint8_t> t, uint32_t i, uint32_t x, uint32_t y,
-                             uint32_t z) {
+Arith16Out arith16_reference(std::vector<uint8_t> t, uint32_t i, uint32_t x, uint32_t y, uint32_t z) {
     uint8_t* T = t.data();
     auto W = [&](uint32_t off) { return uint32_t{ld16(T + off)}; };
     bool cf = false;
@@ -1000,8 +981,7 @@ TEST(Exec, Crc32) {
         return ~v;
     };
     const std::string check = "123456789";
-    std::vector<std::vector<uint8_t>> rows = {
-        {}, {0}, {0xff}, {check.begin(), check.end()}, random_bytes(1000, 42)};
+    std::vector<std::vector<uint8_t>> rows = {{}, {0}, {0xff}, {check.begin(), check.end()}, random_bytes(1000, 42)};
     EXPECT_EQ(crc(rows[3]), 0xcbf43926u);  // the published check value
     for (const auto& d : rows) {
         SCOPED_TRACE("length " + std::to_string(d.size()));
@@ -1037,10 +1017,7 @@ struct Device {
 
 uint32_t device_in(uc_engine*, uint32_t port, int size, void* user) {
     Device& d = *static_cast<Device*>(user);
-    uint32_t v = port == 0x43   ? 0xbeef
-                 : port == 0x44 ? 0x5a
-                 : size == 4    ? 0xcafebabe
-                                : d.next_byte++;
+    uint32_t v = port == 0x43 ? 0xbeef : port == 0x44 ? 0x5a : size == 4 ? 0xcafebabe : d.next_byte++;
     d.ins.push_back({port, size, v});
     return v;
 }
@@ -1058,23 +1035,19 @@ void device_trap(uc_engine* uc, uint32_t intno, void* user) {
 TEST(Exec, PortsTrapsAndExtensions) {
     std::vector<uint8_t> image = build("ports");
     ASSERT_FALSE(image.empty());
-    for (uint32_t a :
-         {0u, 5u, 0xffffff80u /* -128 */, 0xfffffc19u /* -999 */, 0x000003e8u /* 1000 */}) {
+    for (uint32_t a : {0u, 5u, 0xffffff80u /* -128 */, 0xfffffc19u /* -999 */, 0x000003e8u /* 1000 */}) {
         SCOPED_TRACE("a=" + std::to_string(a));
         std::vector<uint8_t> send = random_bytes(a % 7, a + 1);
         Device dev;
         Cpu c;
         cpu_open(c, image, false);
         uc_hook h_in, h_out, h_int;
-        ASSERT_EQ(uc_hook_add(c.uc, &h_in, UC_HOOK_INSN, reinterpret_cast<void*>(device_in), &dev,
-                              1, 0, UC_X86_INS_IN),
+        ASSERT_EQ(uc_hook_add(c.uc, &h_in, UC_HOOK_INSN, reinterpret_cast<void*>(device_in), &dev, 1, 0, UC_X86_INS_IN),
                   UC_ERR_OK);
-        ASSERT_EQ(uc_hook_add(c.uc, &h_out, UC_HOOK_INSN, reinterpret_cast<void*>(device_out), &dev,
-                              1, 0, UC_X86_INS_OUT),
-                  UC_ERR_OK);
-        ASSERT_EQ(uc_hook_add(c.uc, &h_int, UC_HOOK_INTR, reinterpret_cast<void*>(device_trap),
-                              &dev, 1, 0),
-                  UC_ERR_OK);
+        ASSERT_EQ(
+            uc_hook_add(c.uc, &h_out, UC_HOOK_INSN, reinterpret_cast<void*>(device_out), &dev, 1, 0, UC_X86_INS_OUT),
+            UC_ERR_OK);
+        ASSERT_EQ(uc_hook_add(c.uc, &h_int, UC_HOOK_INTR, reinterpret_cast<void*>(device_trap), &dev, 1, 0), UC_ERR_OK);
         if (!send.empty()) cpu_write_vec(c, IN_ADDR, send);
         set_reg(c, 0, a);
         set_reg(c, 5, IN_ADDR);
@@ -1094,8 +1067,7 @@ TEST(Exec, PortsTrapsAndExtensions) {
         EXPECT_EQ(ld32(&got[4]), 0xcafebabeu);
         EXPECT_EQ(got[8], 0x5a);
         EXPECT_EQ(ld32(&got[16]), 0x13121110u);
-        uint32_t cbw =
-            (a & 0xffff0000) | static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(a)));
+        uint32_t cbw = (a & 0xffff0000) | static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(a)));
         EXPECT_EQ(ld32(&got[20]), cbw);
         EXPECT_EQ(ld32(&got[24]), static_cast<uint32_t>(int32_t{static_cast<int16_t>(a)}));
         EXPECT_EQ(ld32(&got[28]), (a & 0x8000) ? 0xffffu : 0u);  // r1 was $1234: dx replaced
@@ -1120,8 +1092,7 @@ TEST(Exec, Wide16FarAndSegments) {
     const Row rows[] = {{0, 1, 0},      {0x1234, 0x5678, 4}, {0xffff, 0xffff, 15},
                         {0x8000, 3, 8}, {0x7fff, 0x8000, 1}, {12345, 77, 7}};
     for (const Row& r : rows) {
-        SCOPED_TRACE("a=" + std::to_string(r.a) + " b=" + std::to_string(r.b) +
-                     " c=" + std::to_string(r.c));
+        SCOPED_TRACE("a=" + std::to_string(r.a) + " b=" + std::to_string(r.b) + " c=" + std::to_string(r.c));
         uint32_t a = r.a, b = r.b, c = r.c;
         int sa = static_cast<int16_t>(r.a), sb = static_cast<int16_t>(r.b);
         std::vector<uint8_t> want(64, 0);
@@ -1167,8 +1138,7 @@ TEST(Exec, Wide16FarAndSegments) {
         set_reg(cpu, 6, OUT16);
         ASSERT_TRUE(cpu_run(cpu));
         std::vector<uint8_t> got = cpu_read_vec<uint8_t>(cpu, OUT16, 64);
-        for (size_t k = 0; k < 64; k += 2)
-            EXPECT_EQ(ld16(&got[k]), ld16(&want[k])) << "output word at byte " << k;
+        for (size_t k = 0; k < 64; k += 2) EXPECT_EQ(ld16(&got[k]), ld16(&want[k])) << "output word at byte " << k;
         EXPECT_EQ(get_reg(cpu, 7), expected_sp(cpu));
     }
 }

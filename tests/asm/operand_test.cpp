@@ -40,6 +40,13 @@ int stop_code(F f) {
     return -1;
 }
 
+// Parses `text` in the unit's segment mode: the stop code, or -1 when the parser returned.
+int parse(UnitAsm& u, std::string_view text, OperandDesc& op) {
+    char buf[TEXT_BUF] = {};
+    text.copy(buf, TEXT_BUF - 1);
+    return stop_code([&] { parse_operand(*u.a, buf, op); });
+}
+
 struct ParseRow {
     int mode;
     const char* text;
@@ -186,11 +193,8 @@ TEST(OperandParse, Kinds) {
     for (const ParseRow& row : PARSE_ROWS) {
         SCOPED_TRACE(std::string(row.text) + " in seg" + std::to_string(row.mode));
         auto u = unit(row.mode);
-        char text[TEXT_BUF];
-        std::strcpy(text, row.text);
         OperandDesc op;
-        int code = stop_code([&] { parse_operand(*u->a, text, op); });
-        ASSERT_EQ(code, -1);
+        ASSERT_EQ(parse(*u, row.text, op), -1);
         EXPECT_EQ(op.kind, row.kind);
         if (row.reg != NA) {
             EXPECT_EQ(op.reg, row.reg);
@@ -213,6 +217,7 @@ struct ErrorRow {
     int code;
 };
 
+// clang-format off
 const ErrorRow PARSE_ERROR_ROWS[] = {
     {32, "m4", 299}, {32, "m7", 299},
     {32, "$12345.w", 300},
@@ -239,15 +244,14 @@ const ErrorRow PARSE_ERROR_ROWS[] = {
     {32, "{s3}", 288}, {32, "(r5*4)", 288}, {32, ".b(r3)", 288}, {32, ".w", 288},
     {32, "undefined(r3)", 286}, {32, "#undefined", 286}, {16, "undefined", 286},
 };
+// clang-format on
 
 TEST(OperandParse, Errors) {
     for (const ErrorRow& row : PARSE_ERROR_ROWS) {
         SCOPED_TRACE(std::string(row.text) + " in seg" + std::to_string(row.mode));
         auto u = unit(row.mode);
-        char text[TEXT_BUF];
-        std::strcpy(text, row.text);
         OperandDesc op;
-        EXPECT_EQ(stop_code([&] { parse_operand(*u->a, text, op); }), row.code);
+        EXPECT_EQ(parse(*u, row.text, op), row.code);
     }
 }
 
@@ -273,8 +277,8 @@ TEST(OperandParse, ByteOperands) {
         int reg;
     };
     const Row rows[] = {
-        {"r0", -1, OPK_REG, 0}, {"r3", -1, OPK_REG, 3}, {"m0", -1, OPK_REG, 7}, {"m1", -1, OPK_REG, 5},
-        {"m2", -1, OPK_REG, 4}, {"m3", -1, OPK_REG, 6}, {"r4", 298, 0, 0}, {"r5", 298, 0, 0},
+        {"r0", -1, OPK_REG, 0}, {"r3", -1, OPK_REG, 3}, {"m0", -1, OPK_REG, 7},     {"m1", -1, OPK_REG, 5},
+        {"m2", -1, OPK_REG, 4}, {"m3", -1, OPK_REG, 6}, {"r4", 298, 0, 0},          {"r5", 298, 0, 0},
         {"r7", 298, 0, 0},      {"m5", 299, 0, 0},      {"(r3)", -1, OPK_M32_B, 3},
     };
     for (const Row& row : rows) {
@@ -344,8 +348,8 @@ TEST(OperandTemplate, Matches) {
         EXPECT_STREQ(text, row.rest);
         for (int i = 0; i < 3; ++i)
             if (row.digits[i] != -1) {
-            EXPECT_EQ(digits[i], row.digits[i]) << "digit " << i;
-        }
+                EXPECT_EQ(digits[i], row.digits[i]) << "digit " << i;
+            }
     }
 }
 
@@ -362,8 +366,8 @@ TEST(OperandEncode, RegCode) {
 // prefix, segment prefix, ModRM with the given reg field, SIB and displacement.
 std::string rm_bytes(int mode, int32_t reg_field, const char* operand_text, int* code) {
     auto u = unit(mode);
-    char text[TEXT_BUF];
-    std::strcpy(text, operand_text);
+    char text[TEXT_BUF] = {};
+    std::string_view(operand_text).copy(text, TEXT_BUF - 1);
     *code = stop_code([&] {
         OperandDesc op;
         parse_operand(*u->a, text, op);
@@ -374,11 +378,14 @@ std::string rm_bytes(int mode, int32_t reg_field, const char* operand_text, int*
     return unit_hex(*u);
 }
 
+// The bytes emitted for an operand; with a stop code, the bytes emitted before the stop (the
+// ModRM and SIB bytes come before the displacement check).
 struct EncodeRow {
     int mode;
     int32_t reg_field;
     const char* text;
     const char* bytes;
+    int code = -1;
 };
 
 const EncodeRow ENCODE_ROWS[] = {
@@ -468,6 +475,25 @@ const EncodeRow ENCODE_ROWS[] = {
     {16, 0, "$1234.l", "67 05 34 12 00 00"},
     {16, 0, "(r3)", "67 03"},
     {16, 0, "r3", "c3"},
+    // range and segment errors
+    {32, 0, "(r3){s4}", "", 268},
+    {32, 0, "(r7){s5}", "", 268},
+    {16, 0, "-2.w", "06", 269},
+    {16, 0, "$10000.w", "", 300},
+    {16, 0, "200.b(r3.w)", "47", 273},
+    {16, 0, "200.b(r3.w,r5.w)", "40", 275},
+    {16, 0, "$8000(r3.w)", "87", 277},
+    {16, 0, "$ffff(r3.w)", "87", 277},
+    {16, 0, "$8000(r3.w,r5.w)", "80", 279},
+    {32, 0, "200.b(r3)", "43", 280},
+    {32, 0, "255.b(r3)", "43", 280},
+    {32, 0, "200.b(r3,r5)", "44 33", 281},
+    {32, 0, "200.b(r3,r5*2)", "44 73", 282},
+    {32, 0, "200.b(r3,r5*4)", "44 b3", 283},
+    {32, 0, "200.b(r3,r5*8)", "44 f3", 284},
+    {32, 0, "#5", "", 285},
+    {32, 0, "(sp)+", "", 285},
+    {32, 0, "s1", "", 285},
 };
 
 TEST(OperandEncode, ModrmSibDisplacement) {
@@ -476,46 +502,8 @@ TEST(OperandEncode, ModrmSibDisplacement) {
                      std::to_string(row.mode));
         int code = 0;
         std::string bytes = rm_bytes(row.mode, row.reg_field, row.text, &code);
-        EXPECT_EQ(code, -1);
-        EXPECT_EQ(bytes, row.bytes);
-    }
-}
-
-// Range and segment errors stop the run after the bytes already emitted: the ModRM and SIB
-// bytes come before the displacement check.
-TEST(OperandEncode, Errors) {
-    struct Row {
-        int mode;
-        const char* text;
-        int code;
-        const char* bytes_before;
-    };
-    const Row rows[] = {
-        {32, "(r3){s4}", 268, ""},
-        {32, "(r7){s5}", 268, ""},
-        {16, "-2.w", 269, "06"},
-        {16, "$10000.w", 300, ""},
-        {16, "200.b(r3.w)", 273, "47"},
-        {16, "200.b(r3.w,r5.w)", 275, "40"},
-        {16, "$8000(r3.w)", 277, "87"},
-        {16, "$ffff(r3.w)", 277, "87"},
-        {16, "$8000(r3.w,r5.w)", 279, "80"},
-        {32, "200.b(r3)", 280, "43"},
-        {32, "255.b(r3)", 280, "43"},
-        {32, "200.b(r3,r5)", 281, "44 33"},
-        {32, "200.b(r3,r5*2)", 282, "44 73"},
-        {32, "200.b(r3,r5*4)", 283, "44 b3"},
-        {32, "200.b(r3,r5*8)", 284, "44 f3"},
-        {32, "#5", 285, ""},
-        {32, "(sp)+", 285, ""},
-        {32, "s1", 285, ""},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.text) + " in seg" + std::to_string(row.mode));
-        int code = 0;
-        std::string bytes = rm_bytes(row.mode, 0, row.text, &code);
         EXPECT_EQ(code, row.code);
-        EXPECT_EQ(bytes, row.bytes_before);
+        EXPECT_EQ(bytes, row.bytes);
     }
 }
 
@@ -528,9 +516,9 @@ TEST(OperandEncode, Bad16BitRegistersFromHandBuiltDescriptors) {
         int code;
     };
     const Row rows[] = {
-        {OPK_M16_B, 4, 0, 270},      {OPK_M16_B, 2, 0, 270},      {OPK_M16_BI, 5, 3, 271},
-        {OPK_M16_B_D8, 7, 0, 272},   {OPK_M16_BI_D8, 3, 3, 274},  {OPK_M16_B_D16, 0, 0, 276},
-        {OPK_M16_BI_D16, 6, 5, 278}, {OPK_NONE, 0, 0, 285},       {OPK_HREG, 7, 0, 285},
+        {OPK_M16_B, 4, 0, 270},           {OPK_M16_B, 2, 0, 270},     {OPK_M16_BI, 5, 3, 271},
+        {OPK_M16_B_D8, 7, 0, 272},        {OPK_M16_BI_D8, 3, 3, 274}, {OPK_M16_B_D16, 0, 0, 276},
+        {OPK_M16_BI_D16, 6, 5, 278},      {OPK_NONE, 0, 0, 285},      {OPK_HREG, 7, 0, 285},
         {OPK_M32_BI8_D32 + 1, 0, 0, 285},
     };
     for (const Row& row : rows) {
@@ -557,10 +545,8 @@ TEST(OperandEncode, ModrmRegMapsTheRegister) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         auto u = unit(32);
-        char text[TEXT_BUF];
-        std::strcpy(text, row.text);
         OperandDesc op;
-        parse_operand(*u->a, text, op);
+        ASSERT_EQ(parse(*u, row.text, op), -1);
         emit_modrm_reg(*u->a, row.logical, op);
         EXPECT_EQ(unit_hex(*u), row.bytes);
     }
@@ -589,6 +575,7 @@ TEST(OperandEncode, PrefixesOfOtherKinds) {
         const char* bytes;  // address-size prefix, then segment prefix
         int code;
     };
+    // clang-format off
     const Row rows[] = {
         {32, "(r6.w)+-{s1}", "67", -1},    {16, "(r6.w)+-{s1}", "", -1},      {16, "(r6)+-{s1}", "67", -1},
         {32, "(r6)+-{s1}", "", -1},        {32, "(r5.w)+-{s3}", "67 65", -1}, {16, "(r5)+-", "67", -1},
@@ -598,13 +585,12 @@ TEST(OperandEncode, PrefixesOfOtherKinds) {
         {32, "(sp)+", "", -1},             {16, "-(sp)", "", -1},             {32, "s2", "", -1},
         {32, "cr0", "", -1},               {16, "s2|r3", "", -1},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " in seg" + std::to_string(row.mode));
         auto u = unit(row.mode);
-        char text[TEXT_BUF];
-        std::strcpy(text, row.text);
         OperandDesc op;
-        parse_operand(*u->a, text, op);
+        ASSERT_EQ(parse(*u, row.text, op), -1);
         int code = stop_code([&] {
             emit_address_size_prefix(*u->a, op);
             emit_segment_prefix(*u->a, op);

@@ -101,10 +101,14 @@ AsmResult assemble_with(MemoryIo& io, std::string_view base, const RunOptions& o
     return r;
 }
 
-AsmResult assemble(std::string_view source) {
-    MemoryIo io;
+void load_source(MemoryIo& io, std::string_view source) {
     io.files["t.mac"] = std::string(source);
     io.console_in = "t\n";
+}
+
+AsmResult assemble(std::string_view source) {
+    MemoryIo io;
+    load_source(io, source);
     return assemble_with(io, "t");
 }
 
@@ -160,18 +164,55 @@ std::string unit_hex(UnitAsm& u) {
     return hex_bytes(std::vector<uint8_t>(u.code.begin(), u.code.end()));
 }
 
+std::string printable(std::string_view text) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (char ch : text) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c >= 0x7f) {
+            out += "\\x";
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
 void check_source_cases(std::span<const SourceCase> cases) {
     for (const SourceCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.name.empty() ? "" : ": ") + printable(c.source.substr(0, 200)));
         AsmResult r = assemble(c.source);
-        EXPECT_EQ(r.report.code, c.code) << r.console;
+        EXPECT_EQ(r.report.code, c.code) << r.console.substr(r.console.rfind("\n\n") + 2);
         if (c.code == 0) {
-            EXPECT_EQ(hex_bytes(r.code), c.bytes);
-        } else {
-            EXPECT_EQ(r.report.line, c.line);
-            if (c.message >= 0) {
-                EXPECT_EQ(r.report.message, c.message);
+            std::string_view want = c.bytes;
+            std::string got = hex_bytes(r.code);
+            if (want.ends_with("...")) {
+                want.remove_suffix(3);
+                while (want.ends_with(' ')) want.remove_suffix(1);
+                got = got.substr(0, want.size());
             }
+            EXPECT_EQ(got, want);
         }
+        if (c.line != 0) {
+            EXPECT_EQ(r.report.line, c.line);
+        }
+        if (c.message >= 0) {
+            EXPECT_EQ(r.report.message, c.message);
+        }
+        if (c.pass != 0) {
+            EXPECT_EQ(r.console.find(" Pass 2\n") == std::string::npos ? 1 : 2, c.pass);
+        }
+        ASSERT_GE(r.report.message, 0);
+        ASSERT_LT(r.report.message, MSG_COUNT);
+        EXPECT_TRUE(r.console.ends_with(report_line(r.report.code, MessageTable[r.report.message], r.report.line)))
+            << r.console.substr(r.console.size() > 200 ? r.console.size() - 200 : 0);
     }
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <span>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +22,13 @@ struct AsmResult {
 };
 
 struct MemoryIo : AsmIo {
-    std::map<std::string, std::string> files;    // readable files by name
-    std::map<std::string, std::string> written;  // files written, by name (a code file while it is
-                                                 // written sits under its name + TEMP_SUFFIX)
-    std::set<std::string> unwritable;            // names whose creation fails
-    std::map<std::string, size_t> capacity;      // a file takes at most this many bytes
-    std::set<std::string> failing_finish;        // names whose closing fails
-    std::map<std::string, size_t> read_error_at; // a source whose reading fails after n bytes
+    std::map<std::string, std::string> files;     // readable files by name
+    std::map<std::string, std::string> written;   // files written, by name (a code file while it is
+                                                  // written sits under its name + TEMP_SUFFIX)
+    std::set<std::string> unwritable;             // names whose creation fails
+    std::map<std::string, size_t> capacity;       // a file takes at most this many bytes
+    std::set<std::string> failing_finish;         // names whose closing fails
+    std::map<std::string, size_t> read_error_at;  // a source whose reading fails after n bytes
     std::string console_in;
     size_t console_pos = 0;
     std::string console_out;
@@ -64,15 +64,23 @@ std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2);
 // The code bytes emitted so far, as "81 c2 05".
 std::string unit_hex(UnitAsm& u);
 
-// A multi-line source and what it must give: the code bytes when code is 0, otherwise the
-// report code, its line and (when not -1) its message index.
+// Loads `source` as t.mac and answers the prompt with "t".
+void load_source(MemoryIo& io, std::string_view source);
+
+// A source and how its run must end. A normal end (code 0) compares the code bytes: all of
+// them, or only their beginning when `bytes` ends in "..." ("..." alone: not compared).
+// Otherwise the report code is compared, and its line and message where given. Every run's
+// console must end with its own report line.
 struct SourceCase {
-    const char* name;
-    const char* source;
-    const char* bytes;
-    int32_t code;
-    int32_t line;
-    int32_t message = -1;
+    std::string_view name;
+    std::string_view source;
+    std::string_view bytes = "";
+    int32_t code = 0;
+    int32_t line = 0;      // 0: not compared
+    int32_t message = -1;  // -1: not compared
+    int32_t pass = 0;      // the pass the run ended in, 1 or 2; 0: not compared
 };
 
 void check_source_cases(std::span<const SourceCase> cases);
+// The source with its line feeds, tabs and other control bytes written as escapes, for traces.
+std::string printable(std::string_view text);

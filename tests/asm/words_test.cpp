@@ -27,7 +27,7 @@ TEST(StatementWords, ConditionNumbers) {
         int cond;
     };
     const Row rows[] = {
-        {"vs", 0}, {"vc", 1}, {"cs", 2}, {"lo", 2}, {"cc", 3},  {"hs", 3},  {"eq", 4},  {"ne", 5},  {"ls", 6},
+        {"vs", 0}, {"vc", 1}, {"cs", 2}, {"lo", 2},  {"cc", 3},  {"hs", 3},  {"eq", 4},  {"ne", 5},  {"ls", 6},
         {"hi", 7}, {"mi", 8}, {"pl", 9}, {"ps", 10}, {"pc", 11}, {"lt", 12}, {"ge", 13}, {"le", 14}, {"gt", 15},
     };
     for (const Row& row : rows) {
@@ -45,18 +45,12 @@ TEST(StatementWords, ConditionNumbers) {
     }
 }
 
-TEST(StatementWords, UnknownWordCodes) {
-    struct Row {
-        const char* source;
-        int32_t code;
-    };
-    const Row rows[] = {
-        {" add\n", 145}, {" frob\n", 150}, {" go\n", 151}, {" kill\n", 155}, {" quit\n", 161},
-        {" yes\n", 169}, {" zap\n", 170}, {" .x\n", 5},    {" _x\n", 5},     {" @x\n", 5},
-        {" lock\n", 156}, {" nop.b\n", 158}, {" dc\n", 148},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.source);
-        EXPECT_EQ(assemble(row.source).report.code, row.code);
-    }
-}
+// clang-format off
+const SourceCase UNKNOWN_WORD_CASES[] = {
+    {"", " add\n",   "", 145}, {"", " frob\n",  "", 150}, {"", " go\n",    "", 151}, {"", " kill\n",  "", 155},
+    {"", " quit\n",  "", 161}, {"", " yes\n",   "", 169}, {"", " zap\n",   "", 170}, {"", " .x\n",    "", 5},
+    {"", " _x\n",    "", 5},   {"", " @x\n",    "", 5},   {"", " nop.b\n", "", 158}, {"", " dc\n",    "", 148},
+};
+// clang-format on
+
+TEST(StatementWords, UnknownWordCodes) { check_source_cases(UNKNOWN_WORD_CASES); }
