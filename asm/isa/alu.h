@@ -20,10 +20,10 @@ struct AluChecks {
 struct AluRow {
     WordSpec words;        // the full form
     WordSpec quick_words;  // the quick form (0x83 /digit ib); no sizes where there is none
-    uint8_t reg_rm;   // source register in the reg field, destination as r/m
-    uint8_t rm_reg;   // memory source as r/m, destination register in the reg field
-    uint8_t acc_imm;  // immediate to the accumulator, no ModRM
-    uint8_t rm_imm;   // immediate to r/m with `digit` in the reg field
+    uint8_t reg_rm;        // source register in the reg field, destination as r/m
+    uint8_t rm_reg;        // memory source as r/m, destination register in the reg field
+    uint8_t acc_imm;       // immediate to the accumulator, no ModRM
+    uint8_t rm_imm;        // immediate to r/m with `digit` in the reg field
     uint8_t digit;
     bool lock;     // lock accepted when the destination is memory
     bool strings;  // the string compare and scan forms (cmp only)

@@ -14,14 +14,14 @@ enum RegRmKind : uint8_t {
 struct RegRmRow {
     WordSpec words;
     RegRmKind kind;
-    bool reg_first;        // the register is operand 1 (else operand 2)
-    bool byte_reg;         // the register operand follows the byte-register rule
-    bool byte_rm;          // the r/m operand follows the byte-register rule
+    bool reg_first;  // the register is operand 1 (else operand 2)
+    bool byte_reg;   // the register operand follows the byte-register rule
+    bool byte_rm;    // the r/m operand follows the byte-register rule
     SizePrefix size_prefix;
-    bool lock;             // lock accepted when the r/m operand is memory
-    bool segment;          // false: a segment suffix is accepted and has no effect (lea)
+    bool lock;     // lock accepted when the r/m operand is memory
+    bool segment;  // false: a segment suffix is accepted and has no effect (lea)
     Opcode opcode;
-    ReportCode operands;   // operands that fit no form (exg, cas: of the byte size)
+    ReportCode operands;  // operands that fit no form (exg, cas: of the byte size)
     ReportCode operands_wl;
 };
 

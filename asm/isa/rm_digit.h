@@ -18,9 +18,9 @@ struct RmDigitRow {
     bool add_condition;  // s<cc>: the condition number is added to the last opcode byte
     uint8_t digit;
     SizePrefix size_prefix;
-    bool memory_only;    // a register operand is refused
-    bool lock;           // lock accepted when the operand is memory
-    uint8_t reg_short;   // word/long register form: this opcode + reg_code, no ModRM (0: none)
+    bool memory_only;   // a register operand is refused
+    bool lock;          // lock accepted when the operand is memory
+    uint8_t reg_short;  // word/long register form: this opcode + reg_code, no ModRM (0: none)
     ReportCode operand_b;
     ReportCode operand_wl;
 };

@@ -87,10 +87,10 @@ struct StatementWord {
     std::array<char, WORD_TEXT_MAX> text;
     uint8_t len;
     Family family;
-    uint8_t row;         // index of the row in the family's table
+    uint8_t row;  // index of the row in the family's table
     WordVariant variant;
     WordSize size;
-    uint8_t cond;        // processor condition number 0..15 of b<cc> and s<cc>.b
+    uint8_t cond;  // processor condition number 0..15 of b<cc> and s<cc>.b
 
     constexpr std::string_view word() const { return std::string_view(text.data(), len); }
 };
