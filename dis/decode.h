@@ -11,8 +11,8 @@ constexpr size_t DECODED_TEXT_MAX = 160;
 constexpr size_t INSTRUCTION_MAX = 15;  // the processor's limit for one instruction
 
 struct Decoded {
-    uint8_t length = 0;  // bytes, prefixes included
-    std::array<char, DECODED_TEXT_MAX> text{};
+    uint8_t length = 0;                       // bytes, prefixes included
+    std::array<char, DECODED_TEXT_MAX> text;  // only text_len characters are written and read
     uint8_t text_len = 0;
     // A relative branch: the target, and where its text stands in `text` (a number that the
     // output replaces by a label or by an expression relative to @).

@@ -84,6 +84,11 @@ void parse_byte_operand(AsmState& a, char* text, OperandDesc& op);
 // 0 when the template does not match, else 1 + the number of left-out ".l"; cuts the text
 // at the start of the match. digits[0] is the segment digit, then the '?' digits right to left.
 int32_t match_operand_template(char* text, const char* templ, int32_t* digits);
+// The base and index the parser makes of the unscaled two-register form written
+// (first, second){sN}: it exchanges them so that ESP is never the index and EBP takes or leaves
+// the base as the segment asks (d.b forms and the others differ for {s1}..{s6}).
+void order_two_registers(bool byte_displacement, int32_t first, int32_t second, uint32_t seg, int32_t* base,
+                         int32_t* index);
 // Whole-string equality of an operand text with an exact form.
 bool text_equal(const char* text, const char* form);
 

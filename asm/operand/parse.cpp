@@ -386,6 +386,17 @@ void parse_absolute(AsmState& a, char* text, size_t len, OperandDesc& op) {
 
 }  // namespace
 
+void order_two_registers(bool byte_displacement, int32_t first, int32_t second, uint32_t seg, int32_t* base,
+                         int32_t* index) {
+    OperandDesc op;
+    op.reg = first;
+    op.index = second;
+    op.seg = seg;
+    exchange_base_index(byte_displacement ? EX_D8 : EX_D32, op);
+    *base = op.reg;
+    *index = op.index;
+}
+
 int32_t match_operand_template(char* text, const char* templ, int32_t* digits) {
     return match_template(text, std::strlen(text), templ, digits);
 }

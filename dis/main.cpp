@@ -1,0 +1,147 @@
+// zvdis: reads the command line and the binary, writes the source to standard output or a file.
+// Exit status 0, or 2 with one line on standard error for a bad option or a file it cannot read
+// or write.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dis/source.h"
+
+namespace {
+
+constexpr std::string_view USAGE =
+    "Usage: zvdis [--seg16 | --seg32] [--org N] [--listing] [-o OUT.mac] FILE\n"
+    "Writes the flat binary FILE as a zvasm source that assembles back into the same bytes.\n"
+    "\n"
+    "  --seg16        16-bit segment mode (the default)\n"
+    "  --seg32        32-bit segment mode\n"
+    "  --org N        the address of the first byte (decimal, $hex or 0xhex; a DOS .com is $100)\n"
+    "  --listing      the file offset and the bytes of each statement in a trailing comment\n"
+    "  -o OUT.mac     write the source to OUT.mac instead of standard output\n"
+    "  --help         print this text\n"
+    "  --version      print the version\n";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zvdis: %s\n", message.c_str());
+    return 2;
+}
+
+// A number as decimal, $hex or 0xhex that fits in 32 bits.
+bool parse_number(std::string_view text, uint32_t& value) {
+    int base = 10;
+    if (text.starts_with("$")) {
+        text.remove_prefix(1);
+        base = 16;
+    } else if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty()) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : 99;
+        if (digit >= base) return false;
+        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (v > 0xFFFFFFFFu) return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool read_file(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) {
+        error = "cannot open '" + name + "': " + std::strerror(errno);
+        return false;
+    }
+    uint8_t buf[1 << 16];
+    for (;;) {
+        size_t n = std::fread(buf, 1, sizeof buf, f);
+        bytes.insert(bytes.end(), buf, buf + n);
+        if (n < sizeof buf) break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int saved = errno;
+    std::fclose(f);
+    if (failed) {
+        error = "cannot read '" + name + "': " + std::strerror(saved);
+        return false;
+    }
+    return true;
+}
+
+struct Sink {
+    std::FILE* f;
+    bool failed = false;
+    void operator()(std::string& chunk) {
+        if (!chunk.empty() && std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) failed = true;
+        chunk.clear();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DisassemblyOptions options;
+    std::string input;
+    std::string output;
+    bool have_input = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("zvdis %s\n", ZV_VERSION);
+            return 0;
+        }
+        if (arg == "--seg16") {
+            options.seg32 = false;
+        } else if (arg == "--seg32") {
+            options.seg32 = true;
+        } else if (arg == "--listing") {
+            options.listing = true;
+        } else if (arg == "--org" || arg == "-o") {
+            if (i + 1 == argc) return fail("option " + std::string(arg) + " needs a value (try 'zvdis --help')");
+            std::string_view value = argv[++i];
+            if (arg == "-o") {
+                output = std::string(value);
+            } else if (!parse_number(value, options.origin)) {
+                return fail("--org needs a number (decimal, $hex or 0xhex), not '" + std::string(value) + "'");
+            }
+        } else if (arg.starts_with("-") && arg != "-") {
+            return fail("unknown option '" + std::string(arg) + "' (try 'zvdis --help')");
+        } else if (have_input) {
+            return fail("only one input file may be given; also got '" + std::string(arg) + "'");
+        } else {
+            input = std::string(arg);
+            have_input = true;
+        }
+    }
+    if (!have_input) return fail("no input file (try 'zvdis --help')");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!read_file(input, bytes, error)) return fail(error);
+    options.name = input;
+
+    std::FILE* out = stdout;
+    if (!output.empty()) {
+        out = std::fopen(output.c_str(), "wb");
+        if (out == nullptr) return fail("cannot create '" + output + "': " + std::strerror(errno));
+    }
+    Sink sink{out};
+    std::string buffer;
+    buffer.reserve(1u << 21);
+    disassemble(bytes, options, buffer, sink);
+    if (std::fflush(out) != 0) sink.failed = true;
+    if (out != stdout && std::fclose(out) != 0) sink.failed = true;
+    if (sink.failed) return fail("cannot write '" + (output.empty() ? std::string("standard output") : output) + "'");
+    return 0;
+}
