@@ -42,7 +42,7 @@ class FormTable {
 public:
     enum Result : uint8_t { UNKNOWN, GOOD, BAD };
 
-    FormTable() : slots_(1u << 14) {}
+    FormTable() : slots_(1u << 10) {}
 
     Result find(const FormKey& k, uint64_t h) const {
         for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {

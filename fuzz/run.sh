@@ -13,7 +13,7 @@ build="${ZV_FUZZ_BUILD:-$root/build-fuzz}"
 work="$build/fuzz-work"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DZV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_zvasm fuzz_zvcrypt
+cmake --build "$build" -j"$(nproc)" --target fuzz_zvasm fuzz_zvcrypt fuzz_zvdis
 
 common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 status=0
@@ -36,6 +36,7 @@ run_target() { # target, max_len, extra seed directory ("" for none), libFuzzer 
 python3 "$here/make_corpus.py" "$work/seeds-zvasm"
 run_target fuzz_zvasm 4096 "$work/seeds-zvasm" -dict="$here/zvasm.dict" || status=1
 run_target fuzz_zvcrypt 2048 "" || status=1
+run_target fuzz_zvdis 4096 "" || status=1
 if [ "$status" -ne 0 ]; then
     echo "fuzz/run.sh: a target failed; the crashing input is under $work/*/artifacts/" >&2
 fi

@@ -1,0 +1,82 @@
+// libFuzzer target for zvdis: arbitrary bytes, disassembled in the mode, origin and listing the
+// first byte picks, then assembled in memory: the code must be the same bytes, whatever they are.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asm/core/state.h"
+#include "dis/source.h"
+
+namespace {
+
+struct TextIn : InStream {
+    const std::string& text;
+    size_t pos = 0;
+    explicit TextIn(const std::string& t) : text(t) {}
+    ptrdiff_t read(uint8_t* buf, size_t n) override {
+        size_t k = std::min(n, text.size() - pos);
+        std::memcpy(buf, text.data() + pos, k);
+        pos += k;
+        return static_cast<ptrdiff_t>(k);
+    }
+};
+
+struct TextOut : OutStream {
+    std::string& target;
+    explicit TextOut(std::string& t) : target(t) {}
+    bool write(const uint8_t* data, size_t n) override {
+        target.append(reinterpret_cast<const char*>(data), n);
+        return true;
+    }
+    bool finish() override { return true; }
+    void abandon() override {}
+};
+
+struct SourceIo : AsmIo {
+    const std::string& source;
+    std::map<std::string, std::string> written;
+    explicit SourceIo(const std::string& s) : source(s) {}
+    std::unique_ptr<InStream> open_read(const std::string& name) override {
+        return name == "t.mac" ? std::make_unique<TextIn>(source) : nullptr;
+    }
+    std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind) override {
+        return std::make_unique<TextOut>(written[name]);
+    }
+    void remove_stale(const std::string&) override {}
+    int read_console_char() override { return -1; }
+    void write_console(std::string_view) override {}
+    void write_error(std::string_view) override {}
+};
+
+constexpr uint32_t ORIGINS[4] = {0, 0x100, 0x7C00, 0xFFFFFFF0u};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    DisassemblyOptions options;
+    options.seg32 = (data[0] & 1) != 0;
+    options.listing = (data[0] & 2) != 0;
+    options.origin = ORIGINS[(data[0] >> 2) & 3];
+    options.name = "fuzz";
+    std::span<const uint8_t> bytes(data + 1, size - 1);
+    const std::string source = disassemble_text(bytes, options);
+    SourceIo io(source);
+    RunOptions run;
+    run.name_given = true;
+    run.name = "t";
+    run.quiet = true;
+    AsmReport report = run_assembler(io, run);
+    const std::string& code = io.written["t.com"];
+    if (report.code != 0 || code.size() != bytes.size() || std::memcmp(code.data(), bytes.data(), bytes.size()) != 0) {
+        std::fprintf(stderr, "fuzz_zvdis: the source does not assemble back (report %d, %zu of %zu bytes)\n%s\n",
+                     report.code, code.size(), bytes.size(), source.substr(0, 4000).c_str());
+        std::abort();
+    }
+    return 0;
+}

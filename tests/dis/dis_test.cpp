@@ -1,0 +1,381 @@
+// zvdis: whatever the bytes, the source it writes assembles back into them. The encoding
+// tables' rows (what the assembler writes) come back as statements, never as dc.b; random
+// bytes, the examples and the benchmark programs come back byte for byte; labels stay within
+// the assembler's limits.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "asm/driver/statement.h"
+#include "asm/isa/words.h"
+#include "dis/source.h"
+#include "tests/asm/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The code file of a source assembled in memory; empty with the report when it fails.
+std::vector<uint8_t> assemble_bytes(const std::string& source, AsmReport* report = nullptr) {
+    AsmResult r = assemble(source);
+    if (report != nullptr) *report = r.report;
+    return r.report.code == 0 ? r.code : std::vector<uint8_t>{};
+}
+
+struct RoundTrip {
+    DisassemblyCounts counts;
+    std::string source;
+    AsmReport report;
+    std::vector<uint8_t> bytes;
+};
+
+RoundTrip round_trip(const std::vector<uint8_t>& bytes, const DisassemblyOptions& options) {
+    RoundTrip rt;
+    rt.source = disassemble_text(bytes, options, &rt.counts);
+    rt.bytes = assemble_bytes(rt.source, &rt.report);
+    return rt;
+}
+
+// One statement of the encoding tables with the bytes the assembler writes for it.
+struct TableRow {
+    std::string statement;
+    std::vector<uint8_t> bytes;
+};
+
+bool parse_hex(const std::string& text, std::vector<uint8_t>& out) {
+    std::istringstream in(text);
+    std::string tok;
+    out.clear();
+    while (in >> tok) {
+        if (tok.size() != 2 || !std::isxdigit(static_cast<unsigned char>(tok[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(tok[1])))
+            return false;
+        out.push_back(static_cast<uint8_t>(std::stoi(tok, nullptr, 16)));
+    }
+    return !out.empty();
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    size_t e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// The statement without labels, as a single line to assemble alone.
+std::string bare_statement(std::string text) {
+    for (;;) {
+        size_t colon = text.find(':');
+        size_t space = text.find_first_of(" \t");
+        if (colon == std::string::npos || (space != std::string::npos && space < colon)) break;
+        text = trim(text.substr(colon + 1));
+    }
+    return text;
+}
+
+// The byte rows of every table, per segment mode (index 0: seg16, 1: seg32).
+std::array<std::vector<TableRow>, 2> table_rows() {
+    std::array<std::vector<TableRow>, 2> rows;
+    for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests/asm/enc")) {
+        if (entry.path().extension() != ".mac" || entry.path().stem() == "directives") continue;
+        std::istringstream in(read_text(entry.path()));
+        std::string line;
+        int mode = 0;
+        while (std::getline(in, line)) {
+            size_t semi = line.rfind(';');
+            std::string code = trim(line.substr(0, semi));
+            if (code == "seg16" || code == "seg32") mode = code == "seg32";
+            if (code.empty() || semi == std::string::npos) continue;
+            TableRow row;
+            if (!parse_hex(line.substr(semi + 1), row.bytes)) continue;
+            row.statement = bare_statement(code);
+            rows[static_cast<size_t>(mode)].push_back(row);
+        }
+    }
+    return rows;
+}
+
+std::string first_word(const std::string& statement) {
+    std::istringstream in(statement);
+    std::string w;
+    while (in >> w)
+        if (w != "lock" && w != "rep_r2" && w != "repeq_r2" && w != "repne_r2" && w != "word" && w != "long") return w;
+    return "";
+}
+
+}  // namespace
+
+// Every byte row of the encoding tables, in its own mode and (where the statement assembles
+// alone) in the other one: the disassembly is one statement per row, no dc.b, and assembles
+// back into the same bytes; every statement word but the directives is among them, both modes.
+TEST(Zvdis, EncodingTableRowsComeBackAsStatements) {
+    const auto rows = table_rows();
+    std::set<std::string> instruction_words;
+    for (int32_t i = 0; i < statement_word_count(); ++i) {
+        const StatementWord* w = find_statement_word(statement_word_at(i));
+        if (w->family != FAM_DIRECTIVE) instruction_words.insert(std::string(w->word()));
+    }
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode ? "seg32" : "seg16");
+        std::vector<TableRow> all = rows[static_cast<size_t>(mode)];
+        for (const TableRow& row : rows[static_cast<size_t>(1 - mode)]) {
+            std::vector<uint8_t> bytes = assemble_bytes(std::string(mode ? " seg32\n " : " seg16\n ") + row.statement);
+            if (!bytes.empty()) all.push_back(TableRow{row.statement, bytes});
+        }
+        std::vector<uint8_t> blob;
+        std::set<std::string> words;
+        for (const TableRow& row : all) {
+            blob.insert(blob.end(), row.bytes.begin(), row.bytes.end());
+            words.insert(first_word(row.statement));
+        }
+        DisassemblyOptions options;
+        options.seg32 = mode == 1;
+        RoundTrip rt = round_trip(blob, options);
+        EXPECT_EQ(rt.counts.fallback, 0u) << "bytes the assembler writes came back as dc.b";
+        EXPECT_EQ(rt.counts.unknown, 0u);
+        EXPECT_EQ(rt.counts.statements, all.size());
+        EXPECT_EQ(rt.report.code, 0) << rt.source.substr(0, 2000);
+        EXPECT_TRUE(rt.bytes == blob);
+        std::vector<std::string> missing;
+        std::set_difference(instruction_words.begin(), instruction_words.end(), words.begin(), words.end(),
+                            std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << "statement words without a row: " << ::testing::PrintToString(missing);
+        std::printf("zvdis %s: %zu table statements, %zu bytes, %zu fallback\n", mode ? "seg32" : "seg16", all.size(),
+                    blob.size(), rt.counts.fallback);
+    }
+}
+
+// The statements of the GNU-as differential tables with their memory placeholder replaced by
+// each of a list of memory operands (every base, index, scale, displacement size and segment
+// suffix that changes the bytes): what the assembler writes for them comes back as statements.
+TEST(Zvdis, DifferentialRowsWithEveryMemoryFormComeBackAsStatements) {
+    const std::vector<std::string> memory32 = {"(r3)",
+                                               "(r4)",
+                                               "(r7)",
+                                               "8.b(r3)",
+                                               "-8.b(r4)",
+                                               "$12345678.l(r6)",
+                                               "$1234(r4)",
+                                               "(r3,r5)",
+                                               "(r4,r3)",
+                                               "(r3,r7)",
+                                               "(r3,r5*2)",
+                                               "(r4,r5*4)",
+                                               "1.b(r3,r6*8)",
+                                               "$10.l(r0,r1*4)",
+                                               "$10.l(r5*8)",
+                                               "$12345678.l",
+                                               "(r3){s2}",
+                                               "(r4){s7}",
+                                               "(r7){s7}",
+                                               "(r4,r3){s7}",
+                                               "1.b(r4,r3){s1}",
+                                               "$10(r4,r5){s6}",
+                                               "(r3,r4){s7}",
+                                               "$1234{s3}",
+                                               "$12345678.l{s1}",
+                                               "-1.b(r7){s0}",
+                                               "$10(r5,r4){s7}",
+                                               "(r4,r7){s2}"};
+    const std::vector<std::string> memory16 = {"(r3.w)",          "(r5.w)",      "(r6.w)",          "-5.b(r4.w)",
+                                               "$1234(r3.w)",     "(r3.w,r5.w)", "(r4.w,r6.w)",     "7.b(r3.w,r6.w)",
+                                               "-2.w(r4.w,r5.w)", "$1234.w",     "(r4.w,r5.w){s0}", "0.b(r4.w){s7}",
+                                               "(r3.w){s6}",      "$10.w{s2}"};
+    StatementEncoderHandle encoder;
+    std::string bytes;
+    size_t total = 0;
+    for (int mode = 16; mode <= 32; mode += 16) {
+        std::vector<uint8_t> blob;
+        size_t statements = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests/asm/diff")) {
+            std::istringstream in(read_text(entry.path()));
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.empty() || line[0] == '#') continue;
+                std::string zv = line.substr(line.find('\t') + 1);
+                zv = zv.substr(0, zv.find('\t'));
+                std::vector<std::string> texts;
+                size_t ph = zv.find("{M");
+                if (ph == std::string::npos) {
+                    texts.push_back(zv);
+                } else {
+                    const size_t end = zv.find('}', ph) + 1;
+                    for (const auto* list : {&memory32, &memory16})
+                        for (const std::string& m : *list) texts.push_back(zv.substr(0, ph) + m + zv.substr(end));
+                }
+                for (const std::string& text : texts) {
+                    const uint32_t address = static_cast<uint32_t>(blob.size());
+                    if (!encode_statement(encoder, text, address, mode == 32, bytes)) continue;
+                    blob.insert(blob.end(), bytes.begin(), bytes.end());
+                    ++statements;
+                }
+            }
+        }
+        SCOPED_TRACE(mode);
+        DisassemblyOptions options;
+        options.seg32 = mode == 32;
+        RoundTrip rt = round_trip(blob, options);
+        EXPECT_EQ(rt.counts.fallback, 0u);
+        EXPECT_EQ(rt.counts.unknown, 0u);
+        EXPECT_EQ(rt.counts.statements, statements);
+        EXPECT_TRUE(rt.bytes == blob);
+        std::printf("zvdis seg%d: %zu differential statements, %zu bytes, %zu fallback\n", mode, statements,
+                    blob.size(), rt.counts.fallback);
+        total += statements;
+    }
+    EXPECT_GT(total, 20000u);
+}
+
+// 1 MiB of random bytes in 16 streams with fixed seeds, both modes, some with an origin and the
+// listing: the source assembles back into the same bytes.
+TEST(Zvdis, RandomBytesComeBackByteForByte) {
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::vector<uint8_t> bytes(65536);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        DisassemblyOptions options;
+        options.seg32 = seed % 2 == 0;
+        options.origin = seed % 4 == 1 ? 0x100 : seed % 4 == 3 ? 0x7C00 : 0;
+        options.listing = seed % 3 == 0;
+        RoundTrip rt = round_trip(bytes, options);
+        ASSERT_EQ(rt.report.code, 0);
+        EXPECT_TRUE(rt.bytes == bytes);
+    }
+}
+
+// The examples and the benchmark programs, read in both modes.
+TEST(Zvdis, ExamplesAndBenchmarkProgramsComeBack) {
+    std::vector<fs::path> sources;
+    for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "examples"))
+        if (entry.path().extension() == ".mac") sources.push_back(entry.path());
+    sources.push_back(fs::path(ZV_SOURCE_DIR) / "bench/isa_body.mac");
+    // A program of every family and addressing mode, made by the peers' benchmark generator.
+    fs::path work = fs::temp_directory_path() / ("zvdis-test-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    std::string gen = "python3 '" + std::string(ZV_SOURCE_DIR) + "/bench/peers/gen_peers.py' 20000 '" + work.string() +
+                      "' > /dev/null";
+    ASSERT_EQ(std::system(gen.c_str()), 0);
+    sources.push_back(work / "peers.mac");
+    for (const fs::path& source : sources) {
+        SCOPED_TRACE(source.filename().string());
+        AsmReport report;
+        std::vector<uint8_t> bytes = assemble_bytes(read_text(source), &report);
+        ASSERT_EQ(report.code, 0);
+        for (bool seg32 : {false, true}) {
+            DisassemblyOptions options;
+            options.seg32 = seg32;
+            RoundTrip rt = round_trip(bytes, options);
+            EXPECT_EQ(rt.report.code, 0);
+            EXPECT_TRUE(rt.bytes == bytes);
+        }
+    }
+    fs::remove_all(work);
+}
+
+// Every branch target gets a label while the symbol table and the name store have room; past
+// that, and for targets inside an instruction or outside the file, an expression relative to @.
+TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool seg32;
+        size_t min_labels, max_labels;
+        const char* must_contain;
+    };
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 30000; ++i) many.insert(many.end(), {0xEB, 0x00});  // br.b to the next
+    const Row rows[] = {
+        {"30,000 targets", many, false, 3000, 4999, "@+2"},
+        {"into its own displacement", {0xEB, 0xFF}, false, 0, 0, "br.b @+1"},
+        {"before the file", {0x90, 0xEB, 0xF0}, false, 0, 0, "br.b @-14"},
+        {"a loop", {0x90, 0x49, 0x75, 0xFC}, true, 1, 1, "bne.b l0000"},
+        {"count register width", {0x67, 0xE2, 0xFD}, false, 1, 1, "dbf.l r2,l0000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DisassemblyOptions options;
+        options.seg32 = row.seg32;
+        RoundTrip rt = round_trip(row.bytes, options);
+        EXPECT_EQ(rt.report.code, 0);
+        EXPECT_TRUE(rt.bytes == row.bytes);
+        EXPECT_GE(rt.counts.labels, row.min_labels);
+        EXPECT_LE(rt.counts.labels, row.max_labels);
+        EXPECT_NE(rt.source.find(row.must_contain), std::string::npos) << rt.source.substr(0, 600);
+    }
+}
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+};
+
+ProgramRun run(const fs::path& dir, const std::string& command) {
+    std::string cmd = "cd '" + dir.string() + "' && { " + command + "; } 2>&1";
+    ProgramRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+}  // namespace
+
+// The program's command line: options, the output file, errors as one line and status 2.
+TEST(Zvdis, CommandLine) {
+    fs::path dir = fs::temp_directory_path() / ("zvdis-cli-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "hello.com", std::ios::binary) << std::string("\xb4\x09\xcd\x21\xc3", 5);
+    const std::string zvdis = std::string("'") + ZVDIS_BINARY + "'";
+    struct Row {
+        std::string args;
+        int status;
+        const char* out_has;
+    };
+    const Row rows[] = {
+        {"--help", 0, "Usage: zvdis"},
+        {"--version", 0, "zvdis 0.39"},
+        {"hello.com", 0, "trap #$21"},
+        {"--org '$100' --listing hello.com", 0, "blk.b $100"},
+        {"--seg32 -o out.mac hello.com", 0, ""},
+        {"--frob hello.com", 2, "zvdis: unknown option '--frob'"},
+        {"--org x hello.com", 2, "zvdis: --org needs a number"},
+        {"missing.com", 2, "zvdis: cannot open 'missing.com'"},
+        {"sub", 2, "zvdis: cannot read 'sub'"},
+        {"", 2, "zvdis: no input file"},
+        {"a.com b.com", 2, "zvdis: only one input file"},
+        {"-o sub/none/x.mac hello.com", 2, "zvdis: cannot create"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        ProgramRun r = run(dir, zvdis + " " + row.args);
+        EXPECT_EQ(r.status, row.status) << r.out;
+        EXPECT_NE(r.out.find(row.out_has), std::string::npos) << r.out;
+    }
+    // A DOS program read at its origin assembles back with zvasm.
+    EXPECT_EQ(run(dir, zvdis + " --org '$100' hello.com > back.mac").status, 0);
+    EXPECT_EQ(run(dir, std::string("'") + ZVASM_BINARY + "' -q back").status, 0);
+    EXPECT_EQ(read_text(dir / "back.com"), read_text(dir / "hello.com"));
+    EXPECT_NE(read_text(dir / "out.mac").find("seg32"), std::string::npos);
+    fs::remove_all(dir);
+}
