@@ -219,15 +219,11 @@ void print_report(AsmState& a, const AsmStop& stop) {
 // The file a failure is about, for the checks of the files themselves; nullptr for the checks
 // of a source line.
 const char* failed_file_extension(int32_t code) {
-    switch (code) {
-    case 1:
-    case 2: return ".mac";
-    case 3:
-    case 351: return ".lst";
-    case 4:
-    case 352: return ".com";
-    default: return nullptr;
-    }
+    auto is = [code](ReportCode check) { return code == REPORT_ROWS[check].code; };
+    if (is(RC_SOURCE_OPEN) || is(RC_SOURCE_REOPEN)) return ".mac";
+    if (is(RC_LISTING_CREATE) || is(RC_LISTING_WRITE)) return ".lst";
+    if (is(RC_CODE_CREATE) || is(RC_CODE_WRITE)) return ".com";
+    return nullptr;
 }
 
 // The diagnostic on standard error, in the form make, Vim's quickfix, Emacs and VS Code read:
