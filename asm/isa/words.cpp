@@ -69,7 +69,6 @@ constexpr size_t count_words() {
 }
 
 constexpr size_t WORD_COUNT = count_words();
-static_assert(WORD_COUNT == 288, "the statement words are 288");
 
 constexpr bool word_less(const StatementWord& x, const StatementWord& y) { return x.word() < y.word(); }
 

@@ -6,7 +6,9 @@
 #include "support.h"
 
 TEST(StatementWords, EveryWordIsFoundAndOrdered) {
-    ASSERT_EQ(statement_word_count(), 288);
+    // The exact set of words is pinned by the editors' word lists (Editors.WordListsFresh), so a
+    // new row's words show up there and nowhere else; 288 is where the table stands today.
+    ASSERT_GE(statement_word_count(), 288);
     for (int32_t i = 0; i < statement_word_count(); ++i) {
         std::string_view w = statement_word_at(i);
         SCOPED_TRACE(std::string(w));
