@@ -112,7 +112,7 @@ void dump_symbols(AsmState& a) {
     list_char(a, '\n');
     a.listing_column = 110;
     for (int32_t i = 0; i <= t.last_index; ++i) {
-        if (t.kinds[i] <= 1) continue;
+        if (!has_known_value(t.kinds[i]) || t.kinds[i] == SYM_LOCAL) continue;
         const char* name = &t.name_store[t.names[i]];
         if (name[0] == '@') continue;
         if (a.listing_column > 64) {

@@ -132,6 +132,11 @@ enum SymbolKind : int8_t {
     SYM_ANON = 4,
 };
 
+// A name whose value is not known yet (an equate of a value defined further on) carries its
+// kind negated until it is defined again with the value.
+constexpr int32_t value_not_known(int32_t kind) { return -kind; }
+constexpr bool has_known_value(int32_t kind) { return kind > 0; }
+
 constexpr int32_t SOURCE_LINE_MAX = 160;           // characters of one source line, line feed included
 constexpr int32_t TEXT_BUF = SOURCE_LINE_MAX + 8;  // word and operand buffers, with room for terminators
 constexpr int32_t SYM_MAX_INDEX = 5000;

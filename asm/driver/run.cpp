@@ -124,7 +124,7 @@ void handle_equate(AsmState& a) {
     w[len - 1] = 0;
     if (w[0] == '_') kind = SYM_LOCAL;
     int32_t value = 0;
-    if (try_evaluate_expression(a, read_operand(a), &value) == EVAL_UNDEFINED) kind = -kind;
+    if (try_evaluate_expression(a, read_operand(a), &value) == EVAL_UNDEFINED) kind = value_not_known(kind);
     define_symbol(a, std::string_view(w, len - 1), value, kind);
 }
 

@@ -123,7 +123,7 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
     SymbolTable& t = a.sym;
     if (name.find('.', 1) != std::string_view::npos) fatal_error(a, RC_DOT_IN_NAME);
     if (name[0] == '@') {
-        if (kind < 0) fatal_error(a, RC_ANON_UNKNOWN_VALUE);
+        if (!has_known_value(kind)) fatal_error(a, RC_ANON_UNKNOWN_VALUE);
         kind = SYM_ANON;
     }
     bool opens_scope = name_stops_locals(name);
@@ -135,7 +135,8 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
         int8_t old_kind = t.kinds[found];
         // A label whose pass-2 value differs from pass 1 would leave every later address
         // wrong: some statement before it changed its size between the passes.
-        if (a.pass2 && old_kind > 0 && name[0] != '@' && t.values[found] != value) fatal_error(a, RC_LABEL_MOVED);
+        if (a.pass2 && has_known_value(old_kind) && name[0] != '@' && t.values[found] != value)
+            fatal_error(a, RC_LABEL_MOVED);
         t.values[found] = value;
         t.kinds[found] = static_cast<int8_t>(kind);
         if (is_global_kind(old_kind) != is_global_kind(t.kinds[found]))
