@@ -32,14 +32,14 @@ void wrap_listing(AsmState& a, int32_t threshold) {
 
 void list_hex_byte(AsmState& a, int32_t value) {
     if (a.listing_column == 0) {
-        char header[20];
+        char header[LISTING_HEADER_WIDTH];
         format_hex32(header, static_cast<uint32_t>(file_counter(a)));
         header[8] = ':';
         header[9] = ' ';
         format_hex32(header + 10, static_cast<uint32_t>(address_counter(a)));
         header[18] = ':';
         header[19] = ' ';
-        list_text(a, header, 20);
+        list_text(a, header, LISTING_HEADER_WIDTH);
     }
     uint32_t v = static_cast<uint32_t>(value);
     list_char(a, HEX_DIGITS[(v >> 4) & 15u]);
@@ -107,22 +107,27 @@ void emit_repeated(AsmState& a, int32_t unit, int32_t value, int32_t count) {
     }
 }
 
+// The symbol list after the listing: entries of a name padded with '.' to 15 characters and its
+// value, three spaces apart, a new line for an entry that would start beyond column 64.
+constexpr int32_t SYMBOL_NAME_WIDTH = 15;
+constexpr int32_t SYMBOL_LINE_LAST_START = 64;
+
 void dump_symbols(AsmState& a) {
     const SymbolTable& t = a.sym;
     list_char(a, '\n');
-    a.listing_column = 110;
+    a.listing_column = SYMBOL_LINE_LAST_START + 1;  // the first entry starts a line
     for (int32_t i = 0; i <= t.last_index; ++i) {
         if (!has_known_value(t.kinds[i]) || t.kinds[i] == SYM_LOCAL) continue;
         const char* name = &t.name_store[t.names[i]];
         if (name[0] == '@') continue;
-        if (a.listing_column > 64) {
+        if (a.listing_column > SYMBOL_LINE_LAST_START) {
             list_char(a, '\n');
         } else {
             for (int k = 0; k < 3; ++k) list_char(a, ' ');
         }
         int32_t len = 0;
         for (; name[len] != 0; ++len) list_char(a, static_cast<uint8_t>(name[len]));
-        for (; len < 15; ++len) list_char(a, '.');
+        for (; len < SYMBOL_NAME_WIDTH; ++len) list_char(a, '.');
         list_char(a, ' ');
         list_hex32(a, static_cast<uint32_t>(t.values[i]));
     }
