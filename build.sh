@@ -51,7 +51,7 @@ project_version() {
   sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 }
 
-# dist/zvasm-VERSION-NAME.zip: one folder with both programs, the README and the examples.
+# dist/zvasm-VERSION-NAME.zip: one folder with the three programs, the README and the examples.
 pack_windows() { # build dir, name (win64 or win32)
   local version
   version=$(project_version)
@@ -59,7 +59,7 @@ pack_windows() { # build dir, name (win64 or win32)
   local folder="zvasm-$version-$2"
   rm -rf "dist/$folder" "dist/$folder.zip"
   mkdir -p "dist/$folder"
-  cp "$1/zvasm.exe" "$1/zvcrypt.exe" README.md "dist/$folder/"
+  cp "$1/zvasm.exe" "$1/zvcrypt.exe" "$1/zvdis.exe" README.md "dist/$folder/"
   mkdir "dist/$folder/examples"
   cp examples/*.mac "dist/$folder/examples/"
   (cd dist && zip -qr "$folder.zip" "$folder")

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The aarch64 build of both programs under qemu-aarch64 against the x86-64 build: every
+# The aarch64 build of the programs under qemu-aarch64 against the x86-64 build: every
 # example and encoding table gives the same code file, listing, console text and exit status;
-# zvcrypt's ECB output is the same, and CBC and ECB streams go round trips between the two.
-#   aarch64.sh SOURCE_ROOT ZVASM ZVCRYPT AARCH64_BUILD_DIR WORK_DIR
+# zvcrypt's ECB output is the same, and CBC and ECB streams go round trips between the two;
+# zvdis writes the same source for the same bytes in both segment modes.
+#   aarch64.sh SOURCE_ROOT ZVASM ZVCRYPT ZVDIS AARCH64_BUILD_DIR WORK_DIR
 source "$(dirname "$0")/common.sh"
-root=$1 zvasm=$2 zvcrypt=$3 armdir=$4 work=$5
+root=$1 zvasm=$2 zvcrypt=$3 zvdis=$4 armdir=$5 work=$6
 need_programs qemu-aarch64 perl python3 timeout
-for program in zvasm zvcrypt; do
+for program in zvasm zvcrypt zvdis; do
     [ -f "$armdir/$program" ] || fail "$armdir/$program is missing"
 done
 
@@ -48,4 +49,9 @@ check "CBC from aarch64 decrypted on x86-64" cmp data.bin arm-x86.plain
 x86 - "$key" <data.bin >x86.cbc
 arm "$key" <x86.cbc >x86-arm.plain || true
 check "CBC from x86-64 decrypted on aarch64" cmp data.bin x86-arm.plain
-[ "$failures" -eq 0 ] || fail "$failures zvcrypt checks failed on aarch64"
+for mode in --seg16 --seg32; do
+    timeout 60 "$zvdis" "$mode" data.bin >x86.dis
+    timeout 60 qemu-aarch64 "$armdir/zvdis" "$mode" data.bin >arm.dis || true
+    check "zvdis $mode on aarch64 writes x86-64's source" cmp x86.dis arm.dis
+done
+[ "$failures" -eq 0 ] || fail "$failures zvcrypt and zvdis checks failed on aarch64"

@@ -9,7 +9,7 @@ system_dlls=" kernel32.dll msvcrt.dll advapi32.dll shell32.dll user32.dll ntdll.
 failures=0
 check() { # objdump build_dir expected_format
     local objdump=$1 dir=$2 format=$3 exe headers dll
-    for exe in "$dir/zvasm.exe" "$dir/zvcrypt.exe"; do
+    for exe in "$dir/zvasm.exe" "$dir/zvcrypt.exe" "$dir/zvdis.exe"; do
         [ -f "$exe" ] || { echo "missing: $exe" >&2; failures=$((failures + 1)); continue; }
         headers=$("$objdump" -p "$exe")
         if ! grep -q "file format $format\$" <<<"$headers"; then
