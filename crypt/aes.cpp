@@ -262,7 +262,7 @@ constexpr BitMatrix affine_matrix() {
 
 constexpr uint8_t AFFINE_CONSTANT = 0x63;
 
-// An affine layer of the S-box: out = matrix * in + constant.
+// An affine layer of the inverse S-box: out = matrix * in + constant.
 struct LinearLayer {
     BitMatrix matrix;
     uint8_t constant;
@@ -273,11 +273,8 @@ constexpr BitMatrix FROM_TOWER = mat_inverse(TO_TOWER);
 constexpr BitMatrix AFFINE = affine_matrix();
 constexpr BitMatrix AFFINE_INVERSE = mat_inverse(AFFINE);
 
-// S(x) = A * inverse(x) + 0x63, the inverse taken in the tower:
-//   forward: into the tower; invert; out of the tower and through A, plus 0x63.
-//   inverse: remove 0x63 and undo A on the way into the tower; invert; out of the tower.
-constexpr LinearLayer SBOX_IN = {TO_TOWER, 0};
-constexpr LinearLayer SBOX_OUT = {mat_mul(AFFINE, FROM_TOWER), AFFINE_CONSTANT};
+// The inverse S-box, S^-1(y) = inverse(A^-1 (y + 0x63)): remove 0x63 and undo A on the way into
+// the tower; invert; out of the tower. (The forward S-box is the circuit further down.)
 constexpr LinearLayer INV_SBOX_IN = {mat_mul(TO_TOWER, AFFINE_INVERSE),
                                      mat_vec(mat_mul(TO_TOWER, AFFINE_INVERSE), AFFINE_CONSTANT)};
 constexpr LinearLayer INV_SBOX_OUT = {FROM_TOWER, 0};
@@ -302,15 +299,70 @@ constexpr PlanesOf<W> substitute(const PlanesOf<W>& q) {
     return apply_layer<OUT>(planes_of(inverse256(tower_of(apply_layer<IN>(q)))));
 }
 
-constexpr uint8_t sbox_of(uint8_t x) { return byte_of_planes(substitute<SBOX_IN, SBOX_OUT>(planes_of_byte(x))); }
-
 constexpr uint8_t inv_sbox_of(uint8_t x) {
     return byte_of_planes(substitute<INV_SBOX_IN, INV_SBOX_OUT>(planes_of_byte(x)));
 }
 
-// The derivation lands on the published S-box (the tests check all 256 entries).
-static_assert(sbox_of(0x00) == 0x63 && sbox_of(0x01) == 0x7C && sbox_of(0x53) == 0xED && sbox_of(0xFF) == 0x16);
 static_assert(inv_sbox_of(0x63) == 0x00 && inv_sbox_of(0xED) == 0x53 && inv_sbox_of(0x16) == 0xFF);
+
+// ---------------------------------------------------------------------------------------------
+// The forward S-box as a circuit of 117 gates, where the tower above needs about 150. Its middle
+// is Boyar and Peralta's circuit of depth 16 ("A depth-16 circuit for the AES S-box", 2011):
+// nine products of t signals, whose sums m20..m23 are an element of GF(16) that m24..m45
+// invert, and eighteen products of the inverse with the t signals (m46..m63). The two linear
+// layers around it (u to t, 24 XORs; m46..m63 to s, 30 XORs) are shorter programs for the same
+// maps than the published ones (27 and 38 gates), found with Boyar and Peralta's greedy
+// heuristic for short linear programs. u0 is bit 7 of the byte and u7 bit 0, s0 likewise.
+//
+// The affine constant 0x63 is left out (the published circuit adds it with four XNORs): the
+// circuit maps zero to zero, and each caller adds the constant where it costs least. `keep`
+// masks the element to invert: where it is zero the outputs are zero, whatever the inputs.
+constexpr uint8_t SBOX_CONSTANT = 0x63;
+
+template <typename W>
+constexpr PlanesOf<W> sbox_circuit(const PlanesOf<W>& in, W keep) {
+    const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
+
+    const W a1 = u4 ^ u6, t1 = u0 ^ u3, a2 = u1 ^ u2, a3 = u5 ^ a1, t9 = u7 ^ a2, t16 = u2 ^ a3, t6 = a1 ^ t1;
+    const W t3 = u0 ^ u6, t15 = u1 ^ a3, t4 = u3 ^ u5, t2 = t1 ^ t4, t22 = u6 ^ t9, t10 = a2 ^ t6, t20 = u0 ^ t9;
+    const W t17 = u7 ^ t15, t25 = t20 ^ t17, t24 = t2 ^ t10, t23 = t2 ^ t22, t19 = u3 ^ t9, t8 = t9 ^ t10;
+    const W t27 = t15 ^ t10, t13 = t23 ^ t19, t26 = u6 ^ t25, t14 = t1 ^ t15;
+
+    const W m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & u7, m5 = m4 ^ m1, m6 = t3 & t16, m7 = t22 & t9;
+    const W m8 = t26 ^ m6, m9 = t20 & t17, m10 = m9 ^ m6, m11 = t1 & t15, m12 = t4 & t27, m13 = m12 ^ m11;
+    const W m14 = t2 & t10, m15 = m14 ^ m11, m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15;
+    const W m20 = (m16 ^ m13) & keep, m21 = (m17 ^ m15) & keep, m22 = (m18 ^ m13) & keep;
+    const W m23 = (m19 ^ t25) & keep;
+
+    const W m24 = m22 ^ m23, m25 = m22 & m20, m26 = m21 ^ m25, m27 = m20 ^ m21, m28 = m23 ^ m25, m29 = m28 & m27;
+    const W m30 = m26 & m24, m31 = m20 & m23, m32 = m27 & m31, m33 = m27 ^ m25, m34 = m21 & m22, m35 = m24 & m34;
+    const W m36 = m24 ^ m25, m37 = m21 ^ m29, m38 = m32 ^ m33, m39 = m23 ^ m30, m40 = m35 ^ m36, m41 = m38 ^ m40;
+    const W m42 = m37 ^ m39, m43 = m37 ^ m38, m44 = m39 ^ m40, m45 = m42 ^ m41;
+
+    const W m46 = m44 & t6, m47 = m40 & t8, m48 = m39 & u7, m49 = m43 & t16, m50 = m38 & t9, m51 = m37 & t17;
+    const W m52 = m42 & t15, m53 = m45 & t27, m54 = m41 & t10, m55 = m44 & t13, m56 = m40 & t23, m57 = m39 & t19;
+    const W m58 = m43 & t3, m59 = m38 & t22, m60 = m37 & t20, m61 = m42 & t1, m62 = m45 & t4, m63 = m41 & t2;
+
+    const W l0 = m61 ^ m62, l1 = m56 ^ l0, l2 = m55 ^ l1, l3 = m47 ^ l2, l4 = m49 ^ m50, l5 = m46 ^ m48;
+    const W l6 = m58 ^ l5, l7 = m46 ^ l3, l8 = m52 ^ m53, l9 = m50 ^ m51, l10 = m59 ^ l9, l11 = l0 ^ l10;
+    const W l12 = l4 ^ l6, l13 = m53 ^ m54, l14 = m60 ^ l13, s7 = l11 ^ l12, s3 = l4 ^ l7, s1 = l7 ^ l8;
+    const W l15 = s3 ^ s1, l16 = l12 ^ l14, s0 = l2 ^ l15, l17 = l11 ^ l13, s6 = m58 ^ l17, l18 = m48 ^ l9;
+    const W s4 = l3 ^ l18, l19 = m57 ^ l1, s5 = l16 ^ l19, l20 = m61 ^ l16, l21 = l15 ^ l20, s2 = m63 ^ l21;
+    return {s7, s6, s5, s4, s3, s2, s1, s0};
+}
+
+// The whole S-box on bit planes: the circuit, then 0x63 as the complement of planes 0, 1, 5, 6.
+template <typename W>
+constexpr PlanesOf<W> sub_bytes(const PlanesOf<W>& q) {
+    PlanesOf<W> s = sbox_circuit(q, splat<W>(1));
+    for (int j = 0; j < 8; ++j) s[j] ^= splat<W>(SBOX_CONSTANT >> j);
+    return s;
+}
+
+constexpr uint8_t sbox_of(uint8_t x) { return byte_of_planes(sub_bytes(planes_of_byte(x))); }
+
+// The circuit lands on the published S-box (the tests check all 256 entries).
+static_assert(sbox_of(0x00) == 0x63 && sbox_of(0x01) == 0x7C && sbox_of(0x53) == 0xED && sbox_of(0xFF) == 0x16);
 
 // ---------------------------------------------------------------------------------------------
 constexpr size_t WORD_BLOCKS = 4;  // blocks in one 64-bit word per plane
@@ -451,66 +503,174 @@ void add_round_key(PlanesOf<W>& q, const std::array<uint64_t, 8>& key) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// One block alone (CBC encryption) fills only the first of the four block positions in every
-// plane. Between S-box layers it is packed: the even planes in the four positions of one word,
-// the odd planes in the other, so that ShiftRows, MixColumns and AddRoundKey work on two words
-// instead of eight (they only move bits by multiples of four, so positions stay apart).
+// One block alone (CBC encryption, where each block needs the ciphertext of the one before) is
+// 8 planes of 16 bits. It travels in two words, the even planes in one and the odd planes in
+// the other: bit k of byte (row r, column c) is bit 16r + 4c + k/2 of word k mod 2. Rows are
+// 16-bit fields as in the batch layout, and the four planes of a word sit side by side in every
+// 4-bit group; the linear steps only move bits by multiples of four, so planes stay apart.
+//
+// ShiftRows is never carried out: after round t the byte of row r and column c sits in column
+// c + rt (mod 4), "layout t mod 4". MixColumns of round t gathers each column from row r + i,
+// column c + it, and round t's key is stored in layout t mod 4. After the last round (layout 2)
+// rows 1 and 3 move back by two columns.
 
-constexpr uint64_t POSITION_0 = 0x1111111111111111u;
+struct SingleBlock {
+    uint64_t even, odd;
+};
 
-using PackedBlock = std::array<uint64_t, 2>;  // even planes, odd planes
+constexpr uint64_t POSITION_0 = 0x1111111111111111u;  // the first plane of each 4-bit group
 
-PackedBlock pack_block(const Planes& q) {
-    PackedBlock p{};
-    for (int k = 0; k < 4; ++k) {
-        p[0] |= (q[2 * k] & POSITION_0) << k;
-        p[1] |= (q[2 * k + 1] & POSITION_0) << k;
+// The four 16-bit fields of a word, each filled with the 16-bit pattern.
+constexpr uint64_t in_every_row(uint64_t pattern) { return pattern * 0x0001000100010001u; }
+
+// Exchanges the bits selected by mask with those `shift` places above them.
+uint64_t swap_within(uint64_t x, uint64_t mask, int shift) {
+    uint64_t t = ((x >> shift) ^ x) & mask;
+    return x ^ t ^ (t << shift);
+}
+
+// The mask for swap_within that exchanges bits a < b of the bit index: the bits whose index
+// has bit a set and bit b clear (the shift is 2^b - 2^a).
+constexpr uint64_t index_swap_mask(int a, int b) {
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        if (((i >> a) & 1) && !((i >> b) & 1)) mask |= uint64_t{1} << i;
+    return mask;
+}
+
+template <int A, int B>
+void swap_index_bits(uint64_t& w0, uint64_t& w1) {
+    constexpr uint64_t MASK = index_swap_mask(A, B);
+    constexpr int SHIFT = (1 << B) - (1 << A);
+    w0 = swap_within(w0, MASK, SHIFT);
+    w1 = swap_within(w1, MASK, SHIFT);
+}
+
+uint64_t load64(const uint8_t* p) { return uint64_t{load32(p)} | (uint64_t{load32(p + 4)} << 32); }
+
+void store64(uint8_t* p, uint64_t v) {
+    store32(p, static_cast<uint32_t>(v));
+    store32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// Bytes to the two words and back: a permutation of the seven bits of the bit index. As loaded,
+// bit k of byte 4c + r is bit 32c + 8r + k of the pair (index bits c1 c0 r1 r0 k2 k1 k0, the
+// top one choosing the word); the layout wants k0 | r1 r0 c1 c0 k2 k1. First k0 and c1 trade
+// places between the words, then five exchanges inside both words.
+SingleBlock slice_block(const uint8_t* bytes) {
+    uint64_t w0 = load64(bytes), w1 = load64(bytes + 8);
+    uint64_t t = ((w0 >> 1) ^ w1) & 0x5555555555555555u;
+    w1 ^= t;
+    w0 ^= t << 1;
+    swap_index_bits<4, 5>(w0, w1);
+    swap_index_bits<3, 4>(w0, w1);
+    swap_index_bits<0, 3>(w0, w1);
+    swap_index_bits<0, 2>(w0, w1);
+    swap_index_bits<0, 1>(w0, w1);
+    return {w0, w1};
+}
+
+void unslice_block(const SingleBlock& block, uint8_t* bytes) {
+    uint64_t w0 = block.even, w1 = block.odd;
+    swap_index_bits<0, 1>(w0, w1);
+    swap_index_bits<0, 2>(w0, w1);
+    swap_index_bits<0, 3>(w0, w1);
+    swap_index_bits<3, 4>(w0, w1);
+    swap_index_bits<4, 5>(w0, w1);
+    uint64_t t = ((w0 >> 1) ^ w1) & 0x5555555555555555u;
+    w1 ^= t;
+    w0 ^= t << 1;
+    store64(bytes, w0);
+    store64(bytes + 8, w1);
+}
+
+// Byte i = 4c + r of the block in layout `shift`: column c moved to c + r * shift.
+AesBlock in_layout(const uint8_t* block, int shift) {
+    AesBlock moved{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) moved[4 * ((c + r * shift) & 3) + r] = block[4 * c + r];
+    return moved;
+}
+
+// The byte ROWS rows below and COLUMNS columns to the right (both modulo 4) brought to every
+// place, in all four planes of a word: one rotation for the columns that do not wrap around
+// their row, another for those that do.
+template <int ROWS, int COLUMNS>
+uint64_t from_below(uint64_t x) {
+    constexpr int SHIFT = 16 * ROWS + 4 * COLUMNS;
+    if constexpr (COLUMNS == 0) {
+        return rotate_right(x, SHIFT);
+    } else {
+        constexpr uint64_t WRAPPED = in_every_row((0xFFFFu << (4 * (4 - COLUMNS))) & 0xFFFFu);
+        return (rotate_right(x, SHIFT % 64) & ~WRAPPED) | (rotate_right(x, SHIFT - 16) & WRAPPED);
     }
-    return p;
 }
 
-Planes unpack_block(const PackedBlock& p) {
-    Planes q{};
-    for (int k = 0; k < 4; ++k) {
-        q[2 * k] = (p[0] >> k) & POSITION_0;
-        q[2 * k + 1] = (p[1] >> k) & POSITION_0;
+void wipe_single(SingleBlock& b) {
+    volatile uint64_t* words[2] = {&b.even, &b.odd};
+    *words[0] = 0;
+    *words[1] = 0;
+}
+
+// The S-box on all 16 bytes: plane 2k + w is word w shifted down by k. The circuit's gates act
+// on every bit alike, so the other three planes of each 4-bit group only fill unused positions;
+// masking the element it inverts to the first position of every group makes all outputs zero
+// elsewhere, and the planes are packed back by adding them at their places.
+[[gnu::always_inline]] inline SingleBlock sub_bytes_single(const SingleBlock& b) {
+    Planes in = {b.even, b.odd, b.even >> 1, b.odd >> 1, b.even >> 2, b.odd >> 2, b.even >> 3, b.odd >> 3};
+    Planes s = sbox_circuit(in, POSITION_0);
+    return {s[0] + 2 * s[2] + 4 * s[4] + 8 * s[6], s[1] + 2 * s[3] + 4 * s[5] + 8 * s[7]};
+}
+
+// xtime: even (p0, p2, p4, p6) become (p7, p1, p3 + p7, p5), odd (p1, p3, p5, p7) become
+// (p0 + p7, p2 + p7, p4, p6).
+SingleBlock xtime_single(const SingleBlock& a) {
+    uint64_t p7 = (a.odd >> 3) & POSITION_0;
+    return {((a.odd << 1) & ~POSITION_0) ^ p7 ^ (p7 << 2), a.even ^ p7 ^ (p7 << 1)};
+}
+
+// MixColumns in layout STEP (after ShiftRows of round t, STEP = t mod 4):
+// out_r = 2 a_r + 3 a_(r+1) + a_(r+2) + a_(r+3) = 2 p_r + a_(r+1) + p_(r+2) with p_r = a_r + a_(r+1),
+// where a_(r+i) stands i rows below and i * STEP columns to the right.
+template <int STEP>
+SingleBlock mix_columns_single(const SingleBlock& a) {
+    SingleBlock next = {from_below<1, STEP>(a.even), from_below<1, STEP>(a.odd)};
+    SingleBlock pair = {a.even ^ next.even, a.odd ^ next.odd};
+    SingleBlock doubled = xtime_single(pair);
+    return {doubled.even ^ next.even ^ from_below<2, (2 * STEP) % 4>(pair.even),
+            doubled.odd ^ next.odd ^ from_below<2, (2 * STEP) % 4>(pair.odd)};
+}
+
+template <int STEP>
+SingleBlock round_single(const SingleBlock& b, const std::array<uint64_t, 2>& key) {
+    SingleBlock out = mix_columns_single<STEP>(sub_bytes_single(b));
+    return {out.even ^ key[0], out.odd ^ key[1]};
+}
+
+// Encrypts the block in place; it leaves in the layout it came in (layout 0). Rounds 1 to 12
+// run as three passes through the four layouts.
+void encrypt_single(SingleBlock& block, const AesSlicedKeys& keys) {
+    SingleBlock b = {block.even ^ keys.single[0][0], block.odd ^ keys.single[0][1]};
+    for (int round = 1; round < 13; round += 4) {
+        b = round_single<1>(b, keys.single[round]);
+        b = round_single<2>(b, keys.single[round + 1]);
+        b = round_single<3>(b, keys.single[round + 2]);
+        b = round_single<0>(b, keys.single[round + 3]);
     }
-    return q;
-}
-
-// xtime on the packed planes: even (p0, p2, p4, p6) become (p7, p1, p3 + p7, p5), odd
-// (p1, p3, p5, p7) become (p0 + p7, p2 + p7, p4, p6).
-PackedBlock xtime_packed(const PackedBlock& a) {
-    uint64_t odd_up = ((a[1] << 1) & 0xEEEEEEEEEEEEEEEEu) | ((a[1] >> 3) & POSITION_0);
-    uint64_t even = odd_up ^ ((a[1] >> 1) & 0x4444444444444444u);
-    uint64_t odd = a[0] ^ ((a[1] >> 3) & POSITION_0) ^ ((a[1] >> 2) & 0x2222222222222222u);
-    return {even, odd};
-}
-
-void mix_columns_packed(PackedBlock& q) {
-    PackedBlock next = {rotate_right(q[0], 16), rotate_right(q[1], 16)};
-    PackedBlock pair = {q[0] ^ next[0], q[1] ^ next[1]};
-    PackedBlock doubled = xtime_packed(pair);
-    for (int w = 0; w < 2; ++w) q[w] = doubled[w] ^ next[w] ^ rotate_right(pair[w], 32);
+    b = round_single<1>(b, keys.single[13]);
+    b = sub_bytes_single(b);
+    // Layout 2 to layout 0: rows 1 and 3 swap their two halves.
+    constexpr uint64_t ROWS_1_3_LOW_BYTE = 0x00FF000000FF0000u;
+    block.even = swap_within(b.even ^ keys.single[14][0], ROWS_1_3_LOW_BYTE, 8);
+    block.odd = swap_within(b.odd ^ keys.single[14][1], ROWS_1_3_LOW_BYTE, 8);
+    wipe_single(b);
 }
 
 void encrypt_single_block(const AesSlicedKeys& keys, uint8_t* block) {
-    Planes q = load_blocks(block, 1);
-    PackedBlock p = pack_block(q);
-    for (int w = 0; w < 2; ++w) p[w] ^= keys.single[0][w];
-    for (size_t round = 1; round <= 14; ++round) {
-        q = substitute<SBOX_IN, SBOX_OUT>(unpack_block(p));
-        p = pack_block(q);
-        for (uint64_t& word : p) word = shift_rows_plane(word);
-        if (round != 14) mix_columns_packed(p);
-        for (int w = 0; w < 2; ++w) p[w] ^= keys.single[round][w];
-    }
-    q = unpack_block(p);
-    store_blocks(q, block, 1);
-    wipe_planes(q);
-    volatile uint64_t* words = p.data();
-    words[0] = 0;
-    words[1] = 0;
+    SingleBlock b = slice_block(block);
+    encrypt_single(b, keys);
+    unslice_block(b, block);
+    wipe_single(b);
 }
 
 // SubWord of the key schedule: the four bytes of a word as planes with bits 0..3, through the S-box.
@@ -518,7 +678,7 @@ uint32_t sub_word(uint32_t word) {
     Planes p{};
     for (int j = 0; j < 8; ++j)
         for (int k = 0; k < 4; ++k) p[j] |= uint64_t{(word >> (8 * k + j)) & 1u} << k;
-    p = substitute<SBOX_IN, SBOX_OUT>(p);
+    p = sub_bytes(p);
     uint32_t out = 0;
     for (int j = 0; j < 8; ++j)
         for (int k = 0; k < 4; ++k) out |= static_cast<uint32_t>((p[j] >> k) & 1u) << (8 * k + j);
@@ -561,10 +721,37 @@ void aes_slice_keys(AesSlicedKeys& sliced, const AesRoundKeys& keys) {
         uint8_t copies[16 * WORD_BLOCKS];
         for (size_t b = 0; b < WORD_BLOCKS; ++b) std::memcpy(copies + 16 * b, keys.bytes.data() + 16 * r, 16);
         sliced.rounds[r] = load_blocks(copies, WORD_BLOCKS);
-        sliced.single[r] = pack_block(sliced.rounds[r]);
+        // The single-block circuit leaves out the S-box constant; every round key after the
+        // first adds it back (MixColumns keeps a column of equal bytes c as c).
+        AesBlock single = in_layout(keys.bytes.data() + 16 * r, static_cast<int>(r % 4));
+        if (r > 0)
+            for (uint8_t& byte : single) byte ^= SBOX_CONSTANT;
+        SingleBlock packed = slice_block(single.data());
+        sliced.single[r] = {packed.even, packed.odd};
+        wipe_single(packed);
         volatile uint8_t* p = copies;
         for (size_t i = 0; i < sizeof copies; ++i) p[i] = 0;
+        volatile uint8_t* q = single.data();
+        for (size_t i = 0; i < single.size(); ++i) q[i] = 0;
     }
+}
+
+void aes_cbc_encrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8_t> blocks) {
+    // The chaining value stays sliced from block to block: only the plaintext is converted in
+    // and the ciphertext out, and both conversions can overlap the rounds of the next block.
+    SingleBlock state = slice_block(chain.data());
+    SingleBlock plain{};
+    for (size_t offset = 0; offset < blocks.size(); offset += 16) {
+        uint8_t* block = blocks.data() + offset;
+        plain = slice_block(block);
+        state.even ^= plain.even;
+        state.odd ^= plain.odd;
+        encrypt_single(state, keys);
+        unslice_block(state, block);
+    }
+    if (!blocks.empty()) std::memcpy(chain.data(), blocks.data() + blocks.size() - 16, 16);
+    wipe_single(state);
+    wipe_single(plain);
 }
 
 namespace {
@@ -573,12 +760,12 @@ template <typename W>
 void encrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys) {
     add_round_key(q, keys.rounds[0]);
     for (size_t round = 1; round < 14; ++round) {
-        q = substitute<SBOX_IN, SBOX_OUT>(q);
+        q = sub_bytes(q);
         for (W& plane : q) plane = shift_rows_plane(plane);
         mix_columns(q);
         add_round_key(q, keys.rounds[round]);
     }
-    q = substitute<SBOX_IN, SBOX_OUT>(q);
+    q = sub_bytes(q);
     for (W& plane : q) plane = shift_rows_plane(plane);
     add_round_key(q, keys.rounds[14]);
 }
