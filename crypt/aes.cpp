@@ -1,6 +1,7 @@
-// Bitsliced AES-256: the S-box as a circuit (inversion in a tower of fields between two linear
-// layers derived at compile time), ShiftRows and MixColumns as shifts of bit planes, the layout
-// conversion, the key schedule and the batch functions.
+// Bitsliced AES-256: the S-box and its inverse as circuits of AND and XOR gates (checked at
+// compile time against their derivation from the field arithmetic), ShiftRows and MixColumns
+// as shifts of bit planes, the layout conversions, the key schedule, the batch functions and
+// the lone block of CBC encryption.
 #include "crypt/aes.h"
 
 #include <cstring>
@@ -15,9 +16,10 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Field arithmetic in the tower GF(((2^2)^2)^2), written once for any word type T: on uint64_t
-// bit planes it is the bitsliced circuit (64 bytes at once); the compile-time derivation below
-// runs the very same code with the byte's bits in bit 0 of each plane.
+// Field arithmetic in the tower GF(((2^2)^2)^2), written once for any word type T. Inverting in
+// the tower between two linear layers derived from the algebra gives the S-box and its inverse
+// as a reference at compile time (the bitsliced circuits further down are checked against it
+// for every byte), and aes_field_mul.
 //
 //   GF(4)   = GF(2)[w] / (w^2 + w + 1)       element hi*w + lo
 //   GF(16)  = GF(4)[z] / (z^2 + z + w)       element hi*z + lo
@@ -262,7 +264,7 @@ constexpr BitMatrix affine_matrix() {
 
 constexpr uint8_t AFFINE_CONSTANT = 0x63;
 
-// An affine layer of the inverse S-box: out = matrix * in + constant.
+// An affine layer of the S-box: out = matrix * in + constant.
 struct LinearLayer {
     BitMatrix matrix;
     uint8_t constant;
@@ -273,62 +275,66 @@ constexpr BitMatrix FROM_TOWER = mat_inverse(TO_TOWER);
 constexpr BitMatrix AFFINE = affine_matrix();
 constexpr BitMatrix AFFINE_INVERSE = mat_inverse(AFFINE);
 
-// The inverse S-box, S^-1(y) = inverse(A^-1 (y + 0x63)): remove 0x63 and undo A on the way into
-// the tower; invert; out of the tower. (The forward S-box is the circuit further down.)
+// S(x) = A * inverse(x) + 0x63, the inverse taken in the tower:
+//   forward: into the tower; invert; out of the tower and through A, plus 0x63.
+//   inverse: remove 0x63 and undo A on the way into the tower; invert; out of the tower.
+constexpr LinearLayer SBOX_IN = {TO_TOWER, 0};
+constexpr LinearLayer SBOX_OUT = {mat_mul(AFFINE, FROM_TOWER), AFFINE_CONSTANT};
 constexpr LinearLayer INV_SBOX_IN = {mat_mul(TO_TOWER, AFFINE_INVERSE),
                                      mat_vec(mat_mul(TO_TOWER, AFFINE_INVERSE), AFFINE_CONSTANT)};
 constexpr LinearLayer INV_SBOX_OUT = {FROM_TOWER, 0};
 
-// The layer is a template argument so that, unrolled, every matrix bit is a constant and only
-// the XORs of the selected planes remain.
-template <LinearLayer LAYER, typename W>
-constexpr PlanesOf<W> apply_layer(const PlanesOf<W>& in) {
-    PlanesOf<W> out{};
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        W acc = splat<W>(LAYER.constant >> i);
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) acc ^= in[j] & splat<W>(LAYER.matrix[i] >> j);
-        out[i] = acc;
-    }
-    return out;
+template <LinearLayer LAYER>
+constexpr uint8_t apply_layer(uint8_t x) {
+    return static_cast<uint8_t>(mat_vec(LAYER.matrix, x) ^ LAYER.constant);
 }
 
-template <LinearLayer IN, LinearLayer OUT, typename W>
-constexpr PlanesOf<W> substitute(const PlanesOf<W>& q) {
-    return apply_layer<OUT>(planes_of(inverse256(tower_of(apply_layer<IN>(q)))));
+template <LinearLayer IN, LinearLayer OUT>
+constexpr uint8_t substitute(uint8_t x) {
+    return apply_layer<OUT>(byte_of_planes(planes_of(inverse256(tower_of(planes_of_byte(apply_layer<IN>(x)))))));
 }
 
-constexpr uint8_t inv_sbox_of(uint8_t x) {
-    return byte_of_planes(substitute<INV_SBOX_IN, INV_SBOX_OUT>(planes_of_byte(x)));
-}
+constexpr uint8_t reference_sbox(uint8_t x) { return substitute<SBOX_IN, SBOX_OUT>(x); }
+constexpr uint8_t reference_inv_sbox(uint8_t x) { return substitute<INV_SBOX_IN, INV_SBOX_OUT>(x); }
 
-static_assert(inv_sbox_of(0x63) == 0x00 && inv_sbox_of(0xED) == 0x53 && inv_sbox_of(0x16) == 0xFF);
+static_assert(reference_sbox(0x00) == 0x63 && reference_sbox(0x01) == 0x7C && reference_sbox(0x53) == 0xED);
+static_assert(reference_inv_sbox(0x63) == 0x00 && reference_inv_sbox(0xED) == 0x53);
+
 
 // ---------------------------------------------------------------------------------------------
-// The forward S-box as a circuit of 117 gates, where the tower above needs about 150. Its middle
-// is Boyar and Peralta's circuit of depth 16 ("A depth-16 circuit for the AES S-box", 2011):
-// nine products of t signals, whose sums m20..m23 are an element of GF(16) that m24..m45
-// invert, and eighteen products of the inverse with the t signals (m46..m63). The two linear
-// layers around it (u to t, 24 XORs; m46..m63 to s, 30 XORs) are shorter programs for the same
-// maps than the published ones (27 and 38 gates), found with Boyar and Peralta's greedy
-// heuristic for short linear programs. u0 is bit 7 of the byte and u7 bit 0, s0 likewise.
+// The S-box and its inverse as circuits of about 120 AND and XOR gates, where the tower above
+// needs about 150. The middle is Boyar and Peralta's circuit of depth 16 ("A depth-16 circuit
+// for the AES S-box", 2011): nine products of pairs of t signals, whose sums m20..m23 are an
+// element of GF(16) that m24..m45 invert, and eighteen products of the inverse with the same t
+// signals (m46..m63). The t signals are linear in the input byte and the output is linear in
+// the eighteen products. For the S-box these two linear layers are shorter programs for the
+// published maps (24 and 30 XORs where the paper has 27 and 38); for the inverse S-box the maps
+// are the published ones composed with the inverse of the affine map A, in 24 and 31 XORs. All
+// four were found with Boyar and Peralta's greedy heuristic for short linear programs.
 //
-// The affine constant 0x63 is left out (the published circuit adds it with four XNORs): the
-// circuit maps zero to zero, and each caller adds the constant where it costs least. `keep`
-// masks the element to invert: where it is zero the outputs are zero, whatever the inputs.
+// Input u0 is bit 7 of the byte and u7 bit 0; output s0 likewise. The affine constant 0x63 is
+// left out of the S-box (the published circuit adds it with four XNORs), so that it maps zero
+// to zero; each caller adds the constant where it costs least. The inverse S-box takes it off
+// its input first.
 constexpr uint8_t SBOX_CONSTANT = 0x63;
 
 template <typename W>
-constexpr PlanesOf<W> sbox_circuit(const PlanesOf<W>& in, W keep) {
-    const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
+struct SboxFactors {
+    W t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26, t27, d;
+};
 
-    const W a1 = u4 ^ u6, t1 = u0 ^ u3, a2 = u1 ^ u2, a3 = u5 ^ a1, t9 = u7 ^ a2, t16 = u2 ^ a3, t6 = a1 ^ t1;
-    const W t3 = u0 ^ u6, t15 = u1 ^ a3, t4 = u3 ^ u5, t2 = t1 ^ t4, t22 = u6 ^ t9, t10 = a2 ^ t6, t20 = u0 ^ t9;
-    const W t17 = u7 ^ t15, t25 = t20 ^ t17, t24 = t2 ^ t10, t23 = t2 ^ t22, t19 = u3 ^ t9, t8 = t9 ^ t10;
-    const W t27 = t15 ^ t10, t13 = t23 ^ t19, t26 = u6 ^ t25, t14 = t1 ^ t15;
+// The eight output bits from the eighteen products of the middle.
+template <typename W>
+struct SboxProducts {
+    W m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63;
+};
 
-    const W m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & u7, m5 = m4 ^ m1, m6 = t3 & t16, m7 = t22 & t9;
+// `keep` masks the element to invert: where it is zero all products are zero.
+template <typename W>
+constexpr SboxProducts<W> sbox_middle(const SboxFactors<W>& f, W keep) {
+    const auto [t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26, t27,
+                d] = f;
+    const W m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & d, m5 = m4 ^ m1, m6 = t3 & t16, m7 = t22 & t9;
     const W m8 = t26 ^ m6, m9 = t20 & t17, m10 = m9 ^ m6, m11 = t1 & t15, m12 = t4 & t27, m13 = m12 ^ m11;
     const W m14 = t2 & t10, m15 = m14 ^ m11, m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15;
     const W m20 = (m16 ^ m13) & keep, m21 = (m17 ^ m15) & keep, m22 = (m18 ^ m13) & keep;
@@ -339,9 +345,22 @@ constexpr PlanesOf<W> sbox_circuit(const PlanesOf<W>& in, W keep) {
     const W m36 = m24 ^ m25, m37 = m21 ^ m29, m38 = m32 ^ m33, m39 = m23 ^ m30, m40 = m35 ^ m36, m41 = m38 ^ m40;
     const W m42 = m37 ^ m39, m43 = m37 ^ m38, m44 = m39 ^ m40, m45 = m42 ^ m41;
 
-    const W m46 = m44 & t6, m47 = m40 & t8, m48 = m39 & u7, m49 = m43 & t16, m50 = m38 & t9, m51 = m37 & t17;
-    const W m52 = m42 & t15, m53 = m45 & t27, m54 = m41 & t10, m55 = m44 & t13, m56 = m40 & t23, m57 = m39 & t19;
-    const W m58 = m43 & t3, m59 = m38 & t22, m60 = m37 & t20, m61 = m42 & t1, m62 = m45 & t4, m63 = m41 & t2;
+    return {m44 & t6,  m40 & t8,  m39 & d,   m43 & t16, m38 & t9,  m37 & t17, m42 & t15, m45 & t27, m41 & t10,
+            m44 & t13, m40 & t23, m39 & t19, m43 & t3,  m38 & t22, m37 & t20, m42 & t1,  m45 & t4,  m41 & t2};
+}
+
+template <typename W>
+constexpr PlanesOf<W> sbox_circuit(const PlanesOf<W>& in, W keep) {
+    const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
+    const W a1 = u4 ^ u6, t1 = u0 ^ u3, a2 = u1 ^ u2, a3 = u5 ^ a1, t9 = u7 ^ a2, t16 = u2 ^ a3, t6 = a1 ^ t1;
+    const W t3 = u0 ^ u6, t15 = u1 ^ a3, t4 = u3 ^ u5, t2 = t1 ^ t4, t22 = u6 ^ t9, t10 = a2 ^ t6, t20 = u0 ^ t9;
+    const W t17 = u7 ^ t15, t25 = t20 ^ t17, t24 = t2 ^ t10, t23 = t2 ^ t22, t19 = u3 ^ t9, t8 = t9 ^ t10;
+    const W t27 = t15 ^ t10, t13 = t23 ^ t19, t26 = u6 ^ t25, t14 = t1 ^ t15;
+
+    const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63] =
+        sbox_middle<W>({t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26,
+                        t27, u7},
+                       keep);
 
     const W l0 = m61 ^ m62, l1 = m56 ^ l0, l2 = m55 ^ l1, l3 = m47 ^ l2, l4 = m49 ^ m50, l5 = m46 ^ m48;
     const W l6 = m58 ^ l5, l7 = m46 ^ l3, l8 = m52 ^ m53, l9 = m50 ^ m51, l10 = m59 ^ l9, l11 = l0 ^ l10;
@@ -351,18 +370,58 @@ constexpr PlanesOf<W> sbox_circuit(const PlanesOf<W>& in, W keep) {
     return {s7, s6, s5, s4, s3, s2, s1, s0};
 }
 
-// The whole S-box on bit planes: the circuit, then 0x63 as the complement of planes 0, 1, 5, 6.
+// The inverse S-box without the constant: y = S^-1(x + 0x63).
+template <typename W>
+constexpr PlanesOf<W> inv_sbox_circuit(const PlanesOf<W>& in) {
+    const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
+    const W t22 = u1 ^ u3, a1 = u6 ^ u7, t1 = u3 ^ u4, t19 = t22 ^ a1, t2 = u0 ^ u1, t17 = u2 ^ t19, a2 = u0 ^ u5;
+    const W t15 = t19 ^ a2, t24 = u4 ^ u7, t10 = t2 ^ t24, t9 = u7 ^ t1, t27 = t15 ^ t10, t16 = t17 ^ t9;
+    const W t13 = a1 ^ t2, t8 = u0 ^ t22, t23 = u0 ^ u3, t20 = t1 ^ t19, t14 = t1 ^ t15, d = t17 ^ t15;
+    const W t6 = t27 ^ t16, t3 = t22 ^ t20, t25 = u2 ^ t1, t4 = t13 ^ t3, t26 = u6 ^ t17;
+
+    const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63] =
+        sbox_middle<W>({t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26,
+                        t27, d},
+                       splat<W>(1));
+
+    const W l0 = m52 ^ m61, l1 = m58 ^ l0, l2 = m62 ^ l1, l3 = m59 ^ l2, l4 = m54 ^ l3, l5 = m48 ^ l4;
+    const W l6 = m49 ^ m50, l7 = m56 ^ l5, l8 = m51 ^ l4, l9 = m55 ^ m63, l10 = m53 ^ l3, l11 = m46 ^ l8;
+    const W l12 = m50 ^ l11, l13 = m57 ^ l7, l14 = m47 ^ l6, l15 = m60 ^ l14, s6 = l6 ^ l10, s3 = m46 ^ l5;
+    const W s5 = m47 ^ l12, s0 = m49 ^ l8, l16 = m61 ^ l9, s7 = m57 ^ l16, l17 = l13 ^ l15, s2 = m59 ^ l17;
+    const W l18 = m52 ^ l2, l19 = l17 ^ l18, s1 = s7 ^ l19, l20 = l10 ^ l12, l21 = l13 ^ l20, l22 = m62 ^ l21;
+    const W s4 = m63 ^ l22;
+    return {s7, s6, s5, s4, s3, s2, s1, s0};
+}
+
+// The whole S-box and its inverse on bit planes, 0x63 as the complement of planes 0, 1, 5, 6.
+template <typename W>
+constexpr PlanesOf<W> with_constant(PlanesOf<W> q) {
+    for (int j = 0; j < 8; ++j) q[j] ^= splat<W>(SBOX_CONSTANT >> j);
+    return q;
+}
+
 template <typename W>
 constexpr PlanesOf<W> sub_bytes(const PlanesOf<W>& q) {
-    PlanesOf<W> s = sbox_circuit(q, splat<W>(1));
-    for (int j = 0; j < 8; ++j) s[j] ^= splat<W>(SBOX_CONSTANT >> j);
-    return s;
+    return with_constant(sbox_circuit(q, splat<W>(1)));
+}
+
+template <typename W>
+constexpr PlanesOf<W> inv_sub_bytes(const PlanesOf<W>& q) {
+    return inv_sbox_circuit(with_constant(q));
 }
 
 constexpr uint8_t sbox_of(uint8_t x) { return byte_of_planes(sub_bytes(planes_of_byte(x))); }
+constexpr uint8_t inv_sbox_of(uint8_t x) { return byte_of_planes(inv_sub_bytes(planes_of_byte(x))); }
 
-// The circuit lands on the published S-box (the tests check all 256 entries).
-static_assert(sbox_of(0x00) == 0x63 && sbox_of(0x01) == 0x7C && sbox_of(0x53) == 0xED && sbox_of(0xFF) == 0x16);
+// Both circuits agree with the derivation for every byte.
+constexpr bool circuits_match_reference() {
+    for (uint32_t x = 0; x < 256; ++x) {
+        uint8_t b = static_cast<uint8_t>(x);
+        if (sbox_of(b) != reference_sbox(b) || inv_sbox_of(b) != reference_inv_sbox(b)) return false;
+    }
+    return true;
+}
+static_assert(circuits_match_reference());
 
 // ---------------------------------------------------------------------------------------------
 constexpr size_t WORD_BLOCKS = 4;  // blocks in one 64-bit word per plane
@@ -775,12 +834,12 @@ void decrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys) {
     add_round_key(q, keys.rounds[14]);
     for (size_t round = 13; round > 0; --round) {
         for (W& plane : q) plane = inv_shift_rows_plane(plane);
-        q = substitute<INV_SBOX_IN, INV_SBOX_OUT>(q);
+        q = inv_sub_bytes(q);
         add_round_key(q, keys.rounds[round]);
         inv_mix_columns(q);
     }
     for (W& plane : q) plane = inv_shift_rows_plane(plane);
-    q = substitute<INV_SBOX_IN, INV_SBOX_OUT>(q);
+    q = inv_sub_bytes(q);
     add_round_key(q, keys.rounds[0]);
 }
 
