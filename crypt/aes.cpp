@@ -706,17 +706,17 @@ SingleBlock round_single(const SingleBlock& b, const std::array<uint64_t, 2>& ke
     return {out.even ^ key[0], out.odd ^ key[1]};
 }
 
-// Encrypts the block in place; it leaves in the layout it came in (layout 0). Rounds 1 to 12
-// run as three passes through the four layouts.
+// Encrypts the block in place; it leaves in the layout it came in (layout 0). Rounds 1 to 13
+// run as passes through the four layouts, the last one cut short.
 void encrypt_single(SingleBlock& block, const AesSlicedKeys& keys) {
     SingleBlock b = {block.even ^ keys.single[0][0], block.odd ^ keys.single[0][1]};
-    for (int round = 1; round < 13; round += 4) {
+    for (int round = 1;; round += 4) {
         b = round_single<1>(b, keys.single[round]);
+        if (round == 13) break;
         b = round_single<2>(b, keys.single[round + 1]);
         b = round_single<3>(b, keys.single[round + 2]);
         b = round_single<0>(b, keys.single[round + 3]);
     }
-    b = round_single<1>(b, keys.single[13]);
     b = sub_bytes_single(b);
     // Layout 2 to layout 0: rows 1 and 3 swap their two halves.
     constexpr uint64_t ROWS_1_3_LOW_BYTE = 0x00FF000000FF0000u;
