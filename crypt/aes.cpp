@@ -302,15 +302,17 @@ static_assert(reference_inv_sbox(0x63) == 0x00 && reference_inv_sbox(0xED) == 0x
 
 
 // ---------------------------------------------------------------------------------------------
-// The S-box and its inverse as circuits of about 120 AND and XOR gates, where the tower above
+// The S-box and its inverse as circuits of 114 and 122 AND and XOR gates, where the tower above
 // needs about 150. The middle is Boyar and Peralta's circuit of depth 16 ("A depth-16 circuit
 // for the AES S-box", 2011): nine products of pairs of t signals, whose sums m20..m23 are an
 // element of GF(16) that m24..m45 invert, and eighteen products of the inverse with the same t
-// signals (m46..m63). The t signals are linear in the input byte and the output is linear in
-// the eighteen products. For the S-box these two linear layers are shorter programs for the
-// published maps (24 and 30 XORs where the paper has 27 and 38); for the inverse S-box the maps
-// are the published ones composed with the inverse of the affine map A, in 24 and 31 XORs. All
-// four were found with Boyar and Peralta's greedy heuristic for short linear programs.
+// signals (m46..m63). The t signals and the sums are linear in the input byte and the first
+// products; the output is linear in the last eighteen products. For the S-box the linear parts
+// are shorter programs for the published maps (36 XORs for the t signals and the sums, 29 for
+// the output, where the paper has 41 and 38); for the inverse S-box the maps are the published
+// ones composed with the inverse of the affine map A (24 XORs for the t signals, 31 for the
+// output). These programs were found with Boyar and Peralta's greedy heuristic for short linear
+// programs; the compile-time check below holds them to the algebra.
 //
 // Input u0 is bit 7 of the byte and u7 bit 0; output s0 likewise. The affine constant 0x63 is
 // left out of the S-box (the published circuit adds it with four XNORs), so that it maps zero
@@ -318,59 +320,69 @@ static_assert(reference_inv_sbox(0x63) == 0x00 && reference_inv_sbox(0xED) == 0x
 // its input first.
 constexpr uint8_t SBOX_CONSTANT = 0x63;
 
+// The nine pairs of factors of the middle: t signals, or for d an input bit.
 template <typename W>
 struct SboxFactors {
-    W t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26, t27, d;
+    W t1, t2, t3, t4, t6, t8, t9, t10, t13, t15, t16, t17, t19, t20, t22, t23, t27, d;
 };
 
-// The eight output bits from the eighteen products of the middle.
+template <typename W>
+struct SboxFirstProducts {
+    W m1, m2, m4, m6, m7, m9, m11, m12, m14;
+};
+
+// The eight output bits are sums of these eighteen products.
 template <typename W>
 struct SboxProducts {
     W m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63;
 };
 
-// `keep` masks the element to invert: where it is zero all products are zero.
 template <typename W>
-constexpr SboxProducts<W> sbox_middle(const SboxFactors<W>& f, W keep) {
-    const auto [t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26, t27,
-                d] = f;
-    const W m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & d, m5 = m4 ^ m1, m6 = t3 & t16, m7 = t22 & t9;
-    const W m8 = t26 ^ m6, m9 = t20 & t17, m10 = m9 ^ m6, m11 = t1 & t15, m12 = t4 & t27, m13 = m12 ^ m11;
-    const W m14 = t2 & t10, m15 = m14 ^ m11, m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15;
-    const W m20 = (m16 ^ m13) & keep, m21 = (m17 ^ m15) & keep, m22 = (m18 ^ m13) & keep;
-    const W m23 = (m19 ^ t25) & keep;
+constexpr SboxFirstProducts<W> first_products(const SboxFactors<W>& f) {
+    return {f.t13 & f.t6, f.t23 & f.t8, f.t19 & f.d, f.t3 & f.t16, f.t22 & f.t9,
+            f.t20 & f.t17, f.t1 & f.t15, f.t4 & f.t27, f.t2 & f.t10};
+}
 
+// The element m20..m23 of GF(16) inverted, and its inverse multiplied with the factors.
+template <typename W>
+constexpr SboxProducts<W> inverse_products(const SboxFactors<W>& f, W m20, W m21, W m22, W m23) {
     const W m24 = m22 ^ m23, m25 = m22 & m20, m26 = m21 ^ m25, m27 = m20 ^ m21, m28 = m23 ^ m25, m29 = m28 & m27;
     const W m30 = m26 & m24, m31 = m20 & m23, m32 = m27 & m31, m33 = m27 ^ m25, m34 = m21 & m22, m35 = m24 & m34;
     const W m36 = m24 ^ m25, m37 = m21 ^ m29, m38 = m32 ^ m33, m39 = m23 ^ m30, m40 = m35 ^ m36, m41 = m38 ^ m40;
     const W m42 = m37 ^ m39, m43 = m37 ^ m38, m44 = m39 ^ m40, m45 = m42 ^ m41;
-
-    return {m44 & t6,  m40 & t8,  m39 & d,   m43 & t16, m38 & t9,  m37 & t17, m42 & t15, m45 & t27, m41 & t10,
-            m44 & t13, m40 & t23, m39 & t19, m43 & t3,  m38 & t22, m37 & t20, m42 & t1,  m45 & t4,  m41 & t2};
+    return {m44 & f.t6,  m40 & f.t8,  m39 & f.d,   m43 & f.t16, m38 & f.t9,  m37 & f.t17,
+            m42 & f.t15, m45 & f.t27, m41 & f.t10, m44 & f.t13, m40 & f.t23, m39 & f.t19,
+            m43 & f.t3,  m38 & f.t22, m37 & f.t20, m42 & f.t1,  m45 & f.t4,  m41 & f.t2};
 }
 
+// `keep` masks the element to invert: where it is zero the outputs are zero, whatever the
+// inputs. The sums m20..m23 of the first products are formed together with the t signals
+// (36 XORs for both where the paper has 27 + 14).
 template <typename W>
 constexpr PlanesOf<W> sbox_circuit(const PlanesOf<W>& in, W keep) {
     const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
     const W a1 = u4 ^ u6, t1 = u0 ^ u3, a2 = u1 ^ u2, a3 = u5 ^ a1, t9 = u7 ^ a2, t16 = u2 ^ a3, t6 = a1 ^ t1;
-    const W t3 = u0 ^ u6, t15 = u1 ^ a3, t4 = u3 ^ u5, t2 = t1 ^ t4, t22 = u6 ^ t9, t10 = a2 ^ t6, t20 = u0 ^ t9;
-    const W t17 = u7 ^ t15, t25 = t20 ^ t17, t24 = t2 ^ t10, t23 = t2 ^ t22, t19 = u3 ^ t9, t8 = t9 ^ t10;
-    const W t27 = t15 ^ t10, t13 = t23 ^ t19, t26 = u6 ^ t25, t14 = t1 ^ t15;
+    const W t3 = u0 ^ u6, t4 = u3 ^ u5, t15 = a2 ^ t16, t22 = u6 ^ t9, t2 = t1 ^ t4, t27 = t16 ^ t6;
+    const W t17 = u7 ^ t15, t8 = u7 ^ t6, t20 = t3 ^ t22, t19 = u3 ^ t9, t13 = t3 ^ t4, t23 = t22 ^ t2;
+    const W t10 = a2 ^ t6;
+    const SboxFactors<W> f = {t1, t2, t3, t4, t6, t8, t9, t10, t13, t15, t16, t17, t19, t20, t22, t23, t27, u7};
+
+    const auto [m1, m2, m4, m6, m7, m9, m11, m12, m14] = first_products(f);
+    const W n1 = m11 ^ t16, n2 = m6 ^ n1, n3 = m1 ^ n1, n4 = m9 ^ n2, n5 = u0 ^ m14, n6 = t1 ^ n3;
+    const W m23 = n4 ^ n5, n7 = m12 ^ n2, n8 = t3 ^ n7, m22 = m7 ^ n8, n9 = m4 ^ n6, n10 = n5 ^ n9;
+    const W m21 = u1 ^ n10, n11 = m2 ^ m12, n12 = a2 ^ n11, m20 = n6 ^ n12;
 
     const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63] =
-        sbox_middle<W>({t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26,
-                        t27, u7},
-                       keep);
-
-    const W l0 = m61 ^ m62, l1 = m56 ^ l0, l2 = m55 ^ l1, l3 = m47 ^ l2, l4 = m49 ^ m50, l5 = m46 ^ m48;
-    const W l6 = m58 ^ l5, l7 = m46 ^ l3, l8 = m52 ^ m53, l9 = m50 ^ m51, l10 = m59 ^ l9, l11 = l0 ^ l10;
-    const W l12 = l4 ^ l6, l13 = m53 ^ m54, l14 = m60 ^ l13, s7 = l11 ^ l12, s3 = l4 ^ l7, s1 = l7 ^ l8;
-    const W l15 = s3 ^ s1, l16 = l12 ^ l14, s0 = l2 ^ l15, l17 = l11 ^ l13, s6 = m58 ^ l17, l18 = m48 ^ l9;
-    const W s4 = l3 ^ l18, l19 = m57 ^ l1, s5 = l16 ^ l19, l20 = m61 ^ l16, l21 = l15 ^ l20, s2 = m63 ^ l21;
+        inverse_products(f, m20 & keep, m21 & keep, m22 & keep, m23 & keep);
+    const W l0 = m61 ^ m62, l1 = m56 ^ l0, l2 = m55 ^ l1, l3 = m54 ^ m58, l4 = m50 ^ l2, l5 = m46 ^ m49;
+    const W l6 = m51 ^ l0, l7 = m48 ^ l5, l8 = m47 ^ l4, l9 = m50 ^ m53, l10 = m52 ^ l9, l11 = m59 ^ l6;
+    const W l12 = m60 ^ l7, l13 = l3 ^ l9, l14 = l12 ^ l13, l15 = m49 ^ l10, s3 = l5 ^ l8, s0 = l2 ^ l15;
+    const W l16 = m57 ^ l1, l17 = m58 ^ l11, l18 = m63 ^ l14, l19 = m48 ^ l8, s5 = l14 ^ l16, l20 = m61 ^ l18;
+    const W s7 = l7 ^ l17, s6 = l11 ^ l13, s2 = l15 ^ l20, s1 = l15 ^ s3, s4 = m51 ^ l19;
     return {s7, s6, s5, s4, s3, s2, s1, s0};
 }
 
-// The inverse S-box without the constant: y = S^-1(x + 0x63).
+// The inverse S-box without the constant: y = S^-1(x + 0x63). The sums m20..m23 as published.
 template <typename W>
 constexpr PlanesOf<W> inv_sbox_circuit(const PlanesOf<W>& in) {
     const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
@@ -378,12 +390,14 @@ constexpr PlanesOf<W> inv_sbox_circuit(const PlanesOf<W>& in) {
     const W t15 = t19 ^ a2, t24 = u4 ^ u7, t10 = t2 ^ t24, t9 = u7 ^ t1, t27 = t15 ^ t10, t16 = t17 ^ t9;
     const W t13 = a1 ^ t2, t8 = u0 ^ t22, t23 = u0 ^ u3, t20 = t1 ^ t19, t14 = t1 ^ t15, d = t17 ^ t15;
     const W t6 = t27 ^ t16, t3 = t22 ^ t20, t25 = u2 ^ t1, t4 = t13 ^ t3, t26 = u6 ^ t17;
+    const SboxFactors<W> f = {t1, t2, t3, t4, t6, t8, t9, t10, t13, t15, t16, t17, t19, t20, t22, t23, t27, d};
+
+    const auto [m1, m2, m4, m6, m7, m9, m11, m12, m14] = first_products(f);
+    const W m3 = t14 ^ m1, m5 = m4 ^ m1, m8 = t26 ^ m6, m10 = m9 ^ m6, m13 = m12 ^ m11, m15 = m14 ^ m11;
+    const W m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15;
 
     const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63] =
-        sbox_middle<W>({t1, t2, t3, t4, t6, t8, t9, t10, t13, t14, t15, t16, t17, t19, t20, t22, t23, t24, t25, t26,
-                        t27, d},
-                       splat<W>(1));
-
+        inverse_products(f, m16 ^ m13, m17 ^ m15, m18 ^ m13, m19 ^ t25);
     const W l0 = m52 ^ m61, l1 = m58 ^ l0, l2 = m62 ^ l1, l3 = m59 ^ l2, l4 = m54 ^ l3, l5 = m48 ^ l4;
     const W l6 = m49 ^ m50, l7 = m56 ^ l5, l8 = m51 ^ l4, l9 = m55 ^ m63, l10 = m53 ^ l3, l11 = m46 ^ l8;
     const W l12 = m50 ^ l11, l13 = m57 ^ l7, l14 = m47 ^ l6, l15 = m60 ^ l14, s6 = l6 ^ l10, s3 = m46 ^ l5;
