@@ -300,7 +300,6 @@ constexpr uint8_t reference_inv_sbox(uint8_t x) { return substitute<INV_SBOX_IN,
 static_assert(reference_sbox(0x00) == 0x63 && reference_sbox(0x01) == 0x7C && reference_sbox(0x53) == 0xED);
 static_assert(reference_inv_sbox(0x63) == 0x00 && reference_inv_sbox(0xED) == 0x53);
 
-
 // ---------------------------------------------------------------------------------------------
 // The S-box and its inverse as circuits of 114 and 122 AND and XOR gates, where the tower above
 // needs about 150. The middle is Boyar and Peralta's circuit of depth 16 ("A depth-16 circuit
@@ -339,7 +338,7 @@ struct SboxProducts {
 
 template <typename W>
 constexpr SboxFirstProducts<W> first_products(const SboxFactors<W>& f) {
-    return {f.t13 & f.t6, f.t23 & f.t8, f.t19 & f.d, f.t3 & f.t16, f.t22 & f.t9,
+    return {f.t13 & f.t6,  f.t23 & f.t8, f.t19 & f.d,  f.t3 & f.t16, f.t22 & f.t9,
             f.t20 & f.t17, f.t1 & f.t15, f.t4 & f.t27, f.t2 & f.t10};
 }
 
@@ -392,9 +391,9 @@ constexpr PlanesOf<W> inv_sbox_circuit(const PlanesOf<W>& in) {
     const W t6 = t27 ^ t16, t3 = t22 ^ t20, t25 = u2 ^ t1, t4 = t13 ^ t3, t26 = u6 ^ t17;
     const SboxFactors<W> f = {t1, t2, t3, t4, t6, t8, t9, t10, t13, t15, t16, t17, t19, t20, t22, t23, t27, d};
 
-    const auto [m1, m2, m4, m6, m7, m9, m11, m12, m14] = first_products(f);
-    const W m3 = t14 ^ m1, m5 = m4 ^ m1, m8 = t26 ^ m6, m10 = m9 ^ m6, m13 = m12 ^ m11, m15 = m14 ^ m11;
-    const W m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15;
+    const W m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & d, m5 = m4 ^ m1, m6 = t3 & t16, m7 = t22 & t9;
+    const W m8 = t26 ^ m6, m9 = t20 & t17, m10 = m9 ^ m6, m11 = t1 & t15, m12 = t4 & t27, m13 = m12 ^ m11;
+    const W m14 = t2 & t10, m15 = m14 ^ m11, m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15;
 
     const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63] =
         inverse_products(f, m16 ^ m13, m17 ^ m15, m18 ^ m13, m19 ^ t25);
