@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "crypt/wipe.h"
+
 // Vectors of two words (WordPair below) only pass between functions of this file, so GCC's note
 // that 32-bit x86 builds without SSE pass them differently concerns no interface.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -521,21 +523,48 @@ W rotate_right(W x, int n) {
     return (x >> n) | (x << (64 - n));
 }
 
-// Row r moves left by r columns: its 16-bit field rotates right by 4r bits. Rows 2 and 3 first
-// swap their two bytes (8 bits), then rows 1 and 3 rotate by 4 more.
-template <typename W>
-W shift_rows_plane(W x) {
-    W t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
-    x ^= t ^ (t << 8);
-    return (x & 0x0000FFFF0000FFFFu) | ((x >> 4) & 0x0FFF00000FFF0000u) | ((x << 12) & 0xF0000000F0000000u);
+// ShiftRows is never carried out. Without it, after round t of encryption the byte of row r
+// and column c sits in column c + rt (mod 4), "layout t mod 4" (decryption, whose rows move the
+// other way, runs through the layouts downwards). MixColumns then gathers each column from row
+// r + i, column c + i * (t mod 4), and the round keys are stored in the layout of their round.
+// Both directions end in layout 2, where rows 1 and 3 move back by two columns.
+
+// The four 16-bit fields of a word, each filled with the 16-bit pattern.
+constexpr uint64_t in_every_row(uint64_t pattern) { return pattern * 0x0001000100010001u; }
+
+// The byte ROWS rows below and COLUMNS columns to the right (both modulo 4) brought to every
+// place, in every block position (or plane) of a word: one rotation for the columns that do
+// not wrap around their row, another for those that do.
+template <int ROWS, int COLUMNS, typename W>
+W from_below(W x) {
+    constexpr int SHIFT = 16 * ROWS + 4 * COLUMNS;
+    if constexpr (COLUMNS == 0) {
+        return rotate_right(x, SHIFT);
+    } else {
+        constexpr uint64_t WRAPPED = in_every_row((0xFFFFu << (4 * (4 - COLUMNS))) & 0xFFFFu);
+        return (rotate_right(x, SHIFT % 64) & ~WRAPPED) | (rotate_right(x, SHIFT - 16) & WRAPPED);
+    }
 }
 
-// The inverse rotates the other way: rows 1 and 3 left by 4 bits, then the byte swap.
+// Exchanges the bits selected by mask with those `shift` places above them.
 template <typename W>
-W inv_shift_rows_plane(W x) {
-    x = (x & 0x0000FFFF0000FFFFu) | ((x << 4) & 0xFFF00000FFF00000u) | ((x >> 12) & 0x000F0000000F0000u);
-    W t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
-    return x ^ t ^ (t << 8);
+W swap_within(W x, uint64_t mask, int shift) {
+    W t = ((x >> shift) ^ x) & mask;
+    return x ^ t ^ (t << shift);
+}
+
+// Layout 2 to layout 0: rows 1 and 3 swap their two halves.
+template <typename W>
+W from_layout_2(W x) {
+    return swap_within(x, 0x00FF000000FF0000u, 8);
+}
+
+// Byte i = 4c + r of the block in layout `shift`: column c moved to c + r * shift.
+AesBlock in_layout(const uint8_t* block, int shift) {
+    AesBlock moved{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) moved[4 * ((c + r * shift) & 3) + r] = block[4 * c + r];
+    return moved;
 }
 
 // Multiplication by x modulo 0x11B, plane-wise: bit 7 feeds back into bits 0, 1, 3 and 4.
@@ -544,28 +573,30 @@ PlanesOf<W> xtime(const PlanesOf<W>& a) {
     return {a[7], a[0] ^ a[7], a[1], a[2] ^ a[7], a[3] ^ a[7], a[4], a[5], a[6]};
 }
 
-// out_r = 2a_r + 3a_(r+1) + a_(r+2) + a_(r+3) = 2(a_r + a_(r+1)) + a_(r+1) + (a_(r+2) + a_(r+3)).
-template <typename W>
+// MixColumns in layout STEP:
+// out_r = 2 a_r + 3 a_(r+1) + a_(r+2) + a_(r+3) = 2 p_r + a_(r+1) + p_(r+2) with p_r = a_r + a_(r+1),
+// where a_(r+i) stands i rows below and i * STEP columns to the right.
+template <int STEP, typename W>
 void mix_columns(PlanesOf<W>& q) {
     PlanesOf<W> next{};
     PlanesOf<W> pair{};
     for (int j = 0; j < 8; ++j) {
-        next[j] = rotate_right(q[j], 16);
+        next[j] = from_below<1, STEP>(q[j]);
         pair[j] = q[j] ^ next[j];
     }
     PlanesOf<W> doubled = xtime(pair);
-    for (int j = 0; j < 8; ++j) q[j] = doubled[j] ^ next[j] ^ rotate_right(pair[j], 32);
+    for (int j = 0; j < 8; ++j) q[j] = doubled[j] ^ next[j] ^ from_below<2, (2 * STEP) % 4>(pair[j]);
 }
 
 // InvMixColumns = MixColumns after a'_r = a_r + 4(a_r + a_(r+2)): the circulant (0E 0B 0D 09)
 // is (02 03 01 01) times (05 00 04 00).
-template <typename W>
+template <int STEP, typename W>
 void inv_mix_columns(PlanesOf<W>& q) {
     PlanesOf<W> opposite{};
-    for (int j = 0; j < 8; ++j) opposite[j] = q[j] ^ rotate_right(q[j], 32);
+    for (int j = 0; j < 8; ++j) opposite[j] = q[j] ^ from_below<2, (2 * STEP) % 4>(q[j]);
     PlanesOf<W> quadrupled = xtime(xtime(opposite));
     for (int j = 0; j < 8; ++j) q[j] ^= quadrupled[j];
-    mix_columns(q);
+    mix_columns<STEP>(q);
 }
 
 // The key's planes are the same in every word of a vector.
@@ -579,27 +610,14 @@ void add_round_key(PlanesOf<W>& q, const std::array<uint64_t, 8>& key) {
 // 8 planes of 16 bits. It travels in two words, the even planes in one and the odd planes in
 // the other: bit k of byte (row r, column c) is bit 16r + 4c + k/2 of word k mod 2. Rows are
 // 16-bit fields as in the batch layout, and the four planes of a word sit side by side in every
-// 4-bit group; the linear steps only move bits by multiples of four, so planes stay apart.
-//
-// ShiftRows is never carried out: after round t the byte of row r and column c sits in column
-// c + rt (mod 4), "layout t mod 4". MixColumns of round t gathers each column from row r + i,
-// column c + it, and round t's key is stored in layout t mod 4. After the last round (layout 2)
-// rows 1 and 3 move back by two columns.
+// 4-bit group, where the batch layout has its four blocks; the linear steps only move bits by
+// multiples of four, so planes stay apart.
 
 struct SingleBlock {
     uint64_t even, odd;
 };
 
 constexpr uint64_t POSITION_0 = 0x1111111111111111u;  // the first plane of each 4-bit group
-
-// The four 16-bit fields of a word, each filled with the 16-bit pattern.
-constexpr uint64_t in_every_row(uint64_t pattern) { return pattern * 0x0001000100010001u; }
-
-// Exchanges the bits selected by mask with those `shift` places above them.
-uint64_t swap_within(uint64_t x, uint64_t mask, int shift) {
-    uint64_t t = ((x >> shift) ^ x) & mask;
-    return x ^ t ^ (t << shift);
-}
 
 // The mask for swap_within that exchanges bits a < b of the bit index: the bits whose index
 // has bit a set and bit b clear (the shift is 2^b - 2^a).
@@ -656,28 +674,6 @@ void unslice_block(const SingleBlock& block, uint8_t* bytes) {
     store64(bytes + 8, w1);
 }
 
-// Byte i = 4c + r of the block in layout `shift`: column c moved to c + r * shift.
-AesBlock in_layout(const uint8_t* block, int shift) {
-    AesBlock moved{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) moved[4 * ((c + r * shift) & 3) + r] = block[4 * c + r];
-    return moved;
-}
-
-// The byte ROWS rows below and COLUMNS columns to the right (both modulo 4) brought to every
-// place, in all four planes of a word: one rotation for the columns that do not wrap around
-// their row, another for those that do.
-template <int ROWS, int COLUMNS>
-uint64_t from_below(uint64_t x) {
-    constexpr int SHIFT = 16 * ROWS + 4 * COLUMNS;
-    if constexpr (COLUMNS == 0) {
-        return rotate_right(x, SHIFT);
-    } else {
-        constexpr uint64_t WRAPPED = in_every_row((0xFFFFu << (4 * (4 - COLUMNS))) & 0xFFFFu);
-        return (rotate_right(x, SHIFT % 64) & ~WRAPPED) | (rotate_right(x, SHIFT - 16) & WRAPPED);
-    }
-}
-
 void wipe_single(SingleBlock& b) {
     volatile uint64_t* words[2] = {&b.even, &b.odd};
     *words[0] = 0;
@@ -701,9 +697,7 @@ SingleBlock xtime_single(const SingleBlock& a) {
     return {((a.odd << 1) & ~POSITION_0) ^ p7 ^ (p7 << 2), a.even ^ p7 ^ (p7 << 1)};
 }
 
-// MixColumns in layout STEP (after ShiftRows of round t, STEP = t mod 4):
-// out_r = 2 a_r + 3 a_(r+1) + a_(r+2) + a_(r+3) = 2 p_r + a_(r+1) + p_(r+2) with p_r = a_r + a_(r+1),
-// where a_(r+i) stands i rows below and i * STEP columns to the right.
+// MixColumns in layout STEP, as for the batch planes.
 template <int STEP>
 SingleBlock mix_columns_single(const SingleBlock& a) {
     SingleBlock next = {from_below<1, STEP>(a.even), from_below<1, STEP>(a.odd)};
@@ -731,10 +725,8 @@ void encrypt_single(SingleBlock& block, const AesSlicedKeys& keys) {
         b = round_single<0>(b, keys.single[round + 3]);
     }
     b = sub_bytes_single(b);
-    // Layout 2 to layout 0: rows 1 and 3 swap their two halves.
-    constexpr uint64_t ROWS_1_3_LOW_BYTE = 0x00FF000000FF0000u;
-    block.even = swap_within(b.even ^ keys.single[14][0], ROWS_1_3_LOW_BYTE, 8);
-    block.odd = swap_within(b.odd ^ keys.single[14][1], ROWS_1_3_LOW_BYTE, 8);
+    block.even = from_layout_2(b.even ^ keys.single[14][0]);
+    block.odd = from_layout_2(b.odd ^ keys.single[14][1]);
     wipe_single(b);
 }
 
@@ -789,22 +781,29 @@ void aes_expand_key(AesRoundKeys& keys, const AesKey& key) {
 }
 
 void aes_slice_keys(AesSlicedKeys& sliced, const AesRoundKeys& keys) {
-    for (size_t r = 0; r < sliced.rounds.size(); ++r) {
+    // The circuits leave out the S-box constant: it goes into every key that follows an S-box
+    // layer (MixColumns and its inverse keep a column of equal bytes c as c). Encryption's
+    // round t runs in layout t mod 4, decryption's in layout (t + 2) mod 4.
+    for (size_t r = 0; r < 15; ++r) {
+        const uint8_t* key = keys.bytes.data() + 16 * r;
+        const uint8_t constant = r > 0 ? SBOX_CONSTANT : 0;
+        AesBlock encrypt_key = in_layout(key, static_cast<int>(r % 4));
+        AesBlock decrypt_key = in_layout(key, static_cast<int>((r + 2) % 4));
+        for (size_t i = 0; i < 16; ++i) {
+            encrypt_key[i] ^= constant;
+            decrypt_key[i] ^= constant;
+        }
         uint8_t copies[16 * WORD_BLOCKS];
-        for (size_t b = 0; b < WORD_BLOCKS; ++b) std::memcpy(copies + 16 * b, keys.bytes.data() + 16 * r, 16);
-        sliced.rounds[r] = load_blocks(copies, WORD_BLOCKS);
-        // The single-block circuit leaves out the S-box constant; every round key after the
-        // first adds it back (MixColumns keeps a column of equal bytes c as c).
-        AesBlock single = in_layout(keys.bytes.data() + 16 * r, static_cast<int>(r % 4));
-        if (r > 0)
-            for (uint8_t& byte : single) byte ^= SBOX_CONSTANT;
-        SingleBlock packed = slice_block(single.data());
+        for (size_t b = 0; b < WORD_BLOCKS; ++b) std::memcpy(copies + 16 * b, encrypt_key.data(), 16);
+        sliced.encrypt[r] = load_blocks(copies, WORD_BLOCKS);
+        for (size_t b = 0; b < WORD_BLOCKS; ++b) std::memcpy(copies + 16 * b, decrypt_key.data(), 16);
+        sliced.decrypt[r] = load_blocks(copies, WORD_BLOCKS);
+        SingleBlock packed = slice_block(encrypt_key.data());
         sliced.single[r] = {packed.even, packed.odd};
         wipe_single(packed);
-        volatile uint8_t* p = copies;
-        for (size_t i = 0; i < sizeof copies; ++i) p[i] = 0;
-        volatile uint8_t* q = single.data();
-        for (size_t i = 0; i < single.size(); ++i) q[i] = 0;
+        wipe_memory(copies, sizeof copies);
+        wipe_memory(encrypt_key.data(), encrypt_key.size());
+        wipe_memory(decrypt_key.data(), decrypt_key.size());
     }
 }
 
@@ -828,32 +827,49 @@ void aes_cbc_encrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8
 
 namespace {
 
+template <int STEP, typename W>
+void encrypt_round(PlanesOf<W>& q, const std::array<uint64_t, 8>& key) {
+    q = sbox_circuit(q, splat<W>(1));
+    mix_columns<STEP>(q);
+    add_round_key(q, key);
+}
+
 template <typename W>
 void encrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys) {
-    add_round_key(q, keys.rounds[0]);
-    for (size_t round = 1; round < 14; ++round) {
-        q = sub_bytes(q);
-        for (W& plane : q) plane = shift_rows_plane(plane);
-        mix_columns(q);
-        add_round_key(q, keys.rounds[round]);
+    add_round_key(q, keys.encrypt[0]);
+    for (int round = 1;; round += 4) {
+        encrypt_round<1>(q, keys.encrypt[round]);
+        if (round == 13) break;
+        encrypt_round<2>(q, keys.encrypt[round + 1]);
+        encrypt_round<3>(q, keys.encrypt[round + 2]);
+        encrypt_round<0>(q, keys.encrypt[round + 3]);
     }
-    q = sub_bytes(q);
-    for (W& plane : q) plane = shift_rows_plane(plane);
-    add_round_key(q, keys.rounds[14]);
+    q = sbox_circuit(q, splat<W>(1));
+    add_round_key(q, keys.encrypt[14]);
+    for (W& plane : q) plane = from_layout_2(plane);
+}
+
+// Decryption's round t runs in layout (t + 2) mod 4.
+template <int STEP, typename W>
+void decrypt_round(PlanesOf<W>& q, const std::array<uint64_t, 8>& key) {
+    q = inv_sbox_circuit(q);
+    add_round_key(q, key);
+    inv_mix_columns<STEP>(q);
 }
 
 template <typename W>
 void decrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys) {
-    add_round_key(q, keys.rounds[14]);
-    for (size_t round = 13; round > 0; --round) {
-        for (W& plane : q) plane = inv_shift_rows_plane(plane);
-        q = inv_sub_bytes(q);
-        add_round_key(q, keys.rounds[round]);
-        inv_mix_columns(q);
+    add_round_key(q, keys.decrypt[14]);
+    for (int round = 13;; round -= 4) {
+        decrypt_round<3>(q, keys.decrypt[round]);
+        if (round == 1) break;
+        decrypt_round<2>(q, keys.decrypt[round - 1]);
+        decrypt_round<1>(q, keys.decrypt[round - 2]);
+        decrypt_round<0>(q, keys.decrypt[round - 3]);
     }
-    for (W& plane : q) plane = inv_shift_rows_plane(plane);
-    q = inv_sub_bytes(q);
-    add_round_key(q, keys.rounds[0]);
+    q = inv_sbox_circuit(q);
+    add_round_key(q, keys.decrypt[0]);
+    for (W& plane : q) plane = from_layout_2(plane);
 }
 
 // Up to four blocks go through the circuit in single words; more in pairs of words, the first

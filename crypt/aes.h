@@ -19,11 +19,13 @@ struct AesRoundKeys {
 // and a batch runs two such words side by side.
 constexpr size_t AES_LANES = 8;
 
-// The round keys in the bitsliced layouts: round r's key in every block position of a word, as
-// 8 bit planes; and for one block alone, four planes in each of two words (with the S-box
-// constant folded in and the columns where that path keeps them in round r).
+// The round keys in the bitsliced layouts, with the S-box constant folded in and their columns
+// where the rounds keep them: for batches, round r's key in every block position of a word as
+// 8 bit planes, once for encryption and once for decryption; for one block alone (encryption
+// only), four planes in each of two words.
 struct AesSlicedKeys {
-    std::array<std::array<uint64_t, 8>, 15> rounds;
+    std::array<std::array<uint64_t, 8>, 15> encrypt;
+    std::array<std::array<uint64_t, 8>, 15> decrypt;
     std::array<std::array<uint64_t, 2>, 15> single;
 };
 
