@@ -442,9 +442,8 @@ static_assert(circuits_match_reference());
 constexpr size_t WORD_BLOCKS = 4;  // blocks in one 64-bit word per plane
 
 // The bitsliced state of four blocks. Plane j holds bit j of every state byte; within a
-// plane, byte (row r, column c) of block b is bit 16r + 4c + b. A row is thus one 16-bit field
-// (ShiftRows rotates inside it) and rotating a plane by 16 bits brings the next row of every
-// column into place (MixColumns).
+// plane, byte (row r, column c) of block b is bit 16r + 4c + b. A row is thus one 16-bit field,
+// and rotating a plane by 16 bits brings the next row of every column into place (MixColumns).
 
 template <typename W>
 void wipe_planes(PlanesOf<W>& q) {
