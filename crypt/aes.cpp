@@ -683,7 +683,7 @@ void wipe_single(SingleBlock& b) {
 // on every bit alike, so the other three planes of each 4-bit group only fill unused positions;
 // masking the element it inverts to the first position of every group makes all outputs zero
 // elsewhere, and the planes are packed back by adding them at their places.
-[[gnu::always_inline]] inline SingleBlock sub_bytes_single(const SingleBlock& b) {
+SingleBlock sub_bytes_single(const SingleBlock& b) {
     Planes in = {b.even, b.odd, b.even >> 1, b.odd >> 1, b.even >> 2, b.odd >> 2, b.even >> 3, b.odd >> 3};
     Planes s = sbox_circuit(in, POSITION_0);
     return {s[0] + 2 * s[2] + 4 * s[4] + 8 * s[6], s[1] + 2 * s[3] + 4 * s[5] + 8 * s[7]};
