@@ -5,6 +5,7 @@
 #include "crypt/aes.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "crypt/wipe.h"
@@ -157,6 +158,25 @@ using Planes = PlanesOf<uint64_t>;
 // Two 64-bit words side by side: one vector register where the processor has them (SSE2, NEON,
 // WebAssembly SIMD), two plain words elsewhere. Only the GCC/Clang vector extension is used.
 typedef uint64_t WordPair __attribute__((vector_size(16)));
+
+// The same register as eight 16-bit rows (see the layouts below), where the processor has
+// vectors: rows move by a shuffle and rotate inside themselves by 16-bit shifts, where the words
+// would need two 64-bit rotations and masks.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
+#define ZV_ROW_VECTORS 1
+typedef uint16_t RowVector __attribute__((vector_size(16)));
+
+// Row r of each word takes row r + ROWS (mod 4) of the same word.
+template <int ROWS>
+RowVector rotate_rows(RowVector v) {
+    constexpr int R0 = ROWS % 4, R1 = (ROWS + 1) % 4, R2 = (ROWS + 2) % 4, R3 = (ROWS + 3) % 4;
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, R0, R1, R2, R3, 4 + R0, 4 + R1, 4 + R2, 4 + R3);
+#else
+    return __builtin_shuffle(v, RowVector{R0, R1, R2, R3, 4 + R0, 4 + R1, 4 + R2, 4 + R3});
+#endif
+}
+#endif
 
 template <typename W>
 constexpr Gf256<W> tower_of(const PlanesOf<W>& p) {
@@ -537,6 +557,13 @@ constexpr uint64_t in_every_row(uint64_t pattern) { return pattern * 0x000100010
 template <int ROWS, int COLUMNS, typename W>
 W from_below(W x) {
     constexpr int SHIFT = 16 * ROWS + 4 * COLUMNS;
+#if defined(ZV_ROW_VECTORS)
+    if constexpr (std::is_same_v<W, WordPair>) {
+        RowVector rows = rotate_rows<ROWS>(reinterpret_cast<RowVector>(x));
+        if constexpr (COLUMNS != 0) rows = (rows >> (4 * COLUMNS)) | (rows << (16 - 4 * COLUMNS));
+        return reinterpret_cast<WordPair>(rows);
+    }
+#endif
     if constexpr (COLUMNS == 0) {
         return rotate_right(x, SHIFT);
     } else {
