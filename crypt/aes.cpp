@@ -739,7 +739,7 @@ SingleBlock round_single(const SingleBlock& b, const std::array<uint64_t, 2>& ke
     return {out.even ^ key[0], out.odd ^ key[1]};
 }
 
-// Encrypts the block in place; it leaves in the layout it came in (layout 0). Rounds 1 to 13
+// Encrypts the block in place, from layout 0 back to layout 0. Rounds 1 to 13
 // run as passes through the four layouts, the last one cut short.
 void encrypt_single(SingleBlock& block, const AesSlicedKeys& keys) {
     SingleBlock b = {block.even ^ keys.single[0][0], block.odd ^ keys.single[0][1]};
