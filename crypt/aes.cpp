@@ -323,7 +323,7 @@ static_assert(reference_sbox(0x00) == 0x63 && reference_sbox(0x01) == 0x7C && re
 static_assert(reference_inv_sbox(0x63) == 0x00 && reference_inv_sbox(0xED) == 0x53);
 
 // ---------------------------------------------------------------------------------------------
-// The S-box and its inverse as circuits of 114 and 122 AND and XOR gates, where the tower above
+// The S-box and its inverse as circuits of 114 and 118 AND and XOR gates, where the tower above
 // needs about 150. The middle is Boyar and Peralta's circuit of depth 16 ("A depth-16 circuit
 // for the AES S-box", 2011): nine products of pairs of t signals, whose sums m20..m23 are an
 // element of GF(16) that m24..m45 invert, and eighteen products of the inverse with the same t
