@@ -1,10 +1,14 @@
-// Bitsliced AES-256: the S-box as a circuit (inversion in a tower of fields between two linear
-// layers derived at compile time), ShiftRows and MixColumns as shifts of bit planes, the layout
-// conversion, the key schedule and the batch functions.
+// Bitsliced AES-256: the S-box and its inverse as circuits of AND and XOR gates (checked at
+// compile time against their derivation from the field arithmetic), ShiftRows and MixColumns
+// as shifts of bit planes, the layout conversions, the key schedule, the batch functions and
+// the lone block of CBC encryption.
 #include "crypt/aes.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
+
+#include "crypt/wipe.h"
 
 // Vectors of two words (WordPair below) only pass between functions of this file, so GCC's note
 // that 32-bit x86 builds without SSE pass them differently concerns no interface.
@@ -15,9 +19,10 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Field arithmetic in the tower GF(((2^2)^2)^2), written once for any word type T: on uint64_t
-// bit planes it is the bitsliced circuit (64 bytes at once); the compile-time derivation below
-// runs the very same code with the byte's bits in bit 0 of each plane.
+// Field arithmetic in the tower GF(((2^2)^2)^2), written once for any word type T. Inverting in
+// the tower between two linear layers derived from the algebra gives the S-box and its inverse
+// as a reference at compile time (the bitsliced circuits further down are checked against it
+// for every byte), and aes_field_mul.
 //
 //   GF(4)   = GF(2)[w] / (w^2 + w + 1)       element hi*w + lo
 //   GF(16)  = GF(4)[z] / (z^2 + z + w)       element hi*z + lo
@@ -154,6 +159,25 @@ using Planes = PlanesOf<uint64_t>;
 // WebAssembly SIMD), two plain words elsewhere. Only the GCC/Clang vector extension is used.
 typedef uint64_t WordPair __attribute__((vector_size(16)));
 
+// The same register as eight 16-bit rows (see the layouts below), where the processor has
+// vectors: rows move by a shuffle and rotate inside themselves by 16-bit shifts, where the words
+// would need two 64-bit rotations and masks.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
+#define ZV_ROW_VECTORS 1
+typedef uint16_t RowVector __attribute__((vector_size(16)));
+
+// Row r of each word takes row r + ROWS (mod 4) of the same word.
+template <int ROWS>
+RowVector rotate_rows(RowVector v) {
+    constexpr int R0 = ROWS % 4, R1 = (ROWS + 1) % 4, R2 = (ROWS + 2) % 4, R3 = (ROWS + 3) % 4;
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, R0, R1, R2, R3, 4 + R0, 4 + R1, 4 + R2, 4 + R3);
+#else
+    return __builtin_shuffle(v, RowVector{R0, R1, R2, R3, 4 + R0, 4 + R1, 4 + R2, 4 + R3});
+#endif
+}
+#endif
+
 template <typename W>
 constexpr Gf256<W> tower_of(const PlanesOf<W>& p) {
     return {{{p[0], p[1]}, {p[2], p[3]}}, {{p[4], p[5]}, {p[6], p[7]}}};
@@ -282,43 +306,164 @@ constexpr LinearLayer INV_SBOX_IN = {mat_mul(TO_TOWER, AFFINE_INVERSE),
                                      mat_vec(mat_mul(TO_TOWER, AFFINE_INVERSE), AFFINE_CONSTANT)};
 constexpr LinearLayer INV_SBOX_OUT = {FROM_TOWER, 0};
 
-// The layer is a template argument so that, unrolled, every matrix bit is a constant and only
-// the XORs of the selected planes remain.
-template <LinearLayer LAYER, typename W>
-constexpr PlanesOf<W> apply_layer(const PlanesOf<W>& in) {
-    PlanesOf<W> out{};
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        W acc = splat<W>(LAYER.constant >> i);
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) acc ^= in[j] & splat<W>(LAYER.matrix[i] >> j);
-        out[i] = acc;
+template <LinearLayer LAYER>
+constexpr uint8_t apply_layer(uint8_t x) {
+    return static_cast<uint8_t>(mat_vec(LAYER.matrix, x) ^ LAYER.constant);
+}
+
+template <LinearLayer IN, LinearLayer OUT>
+constexpr uint8_t substitute(uint8_t x) {
+    return apply_layer<OUT>(byte_of_planes(planes_of(inverse256(tower_of(planes_of_byte(apply_layer<IN>(x)))))));
+}
+
+constexpr uint8_t reference_sbox(uint8_t x) { return substitute<SBOX_IN, SBOX_OUT>(x); }
+constexpr uint8_t reference_inv_sbox(uint8_t x) { return substitute<INV_SBOX_IN, INV_SBOX_OUT>(x); }
+
+static_assert(reference_sbox(0x00) == 0x63 && reference_sbox(0x01) == 0x7C && reference_sbox(0x53) == 0xED);
+static_assert(reference_inv_sbox(0x63) == 0x00 && reference_inv_sbox(0xED) == 0x53);
+
+// ---------------------------------------------------------------------------------------------
+// The S-box and its inverse as circuits of 114 and 118 AND and XOR gates, where the tower above
+// needs about 150. The middle is Boyar and Peralta's circuit of depth 16 ("A depth-16 circuit
+// for the AES S-box", 2011): nine products of pairs of t signals, whose sums m20..m23 are an
+// element of GF(16) that m24..m45 invert, and eighteen products of the inverse with the same t
+// signals (m46..m63). The t signals and the sums are linear in the input byte and the first
+// products; the output is linear in the last eighteen products. For the S-box the linear parts
+// are shorter programs for the published maps (36 XORs for the t signals and the sums, 29 for
+// the output, where the paper has 41 and 38); for the inverse S-box the maps are the published
+// ones composed with the inverse of the affine map A (24 XORs for the t signals, 31 for the
+// output). These programs were found with Boyar and Peralta's greedy heuristic for short linear
+// programs; the compile-time check below holds them to the algebra.
+//
+// Input u0 is bit 7 of the byte and u7 bit 0; output s0 likewise. The affine constant 0x63 is
+// left out of the S-box (the published circuit adds it with four XNORs), so that it maps zero
+// to zero; each caller adds the constant where it costs least. The inverse S-box takes it off
+// its input first.
+constexpr uint8_t SBOX_CONSTANT = 0x63;
+
+// The nine pairs of factors of the middle: t signals, or for d an input bit.
+template <typename W>
+struct SboxFactors {
+    W t1, t2, t3, t4, t6, t8, t9, t10, t13, t15, t16, t17, t19, t20, t22, t23, t27, d;
+};
+
+template <typename W>
+struct SboxFirstProducts {
+    W m1, m2, m4, m6, m7, m9, m11, m12, m14;
+};
+
+// The eight output bits are sums of these eighteen products.
+template <typename W>
+struct SboxProducts {
+    W m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63;
+};
+
+template <typename W>
+constexpr SboxFirstProducts<W> first_products(const SboxFactors<W>& f) {
+    return {f.t13 & f.t6,  f.t23 & f.t8, f.t19 & f.d,  f.t3 & f.t16, f.t22 & f.t9,
+            f.t20 & f.t17, f.t1 & f.t15, f.t4 & f.t27, f.t2 & f.t10};
+}
+
+// The element m20..m23 of GF(16) inverted, and its inverse multiplied with the factors.
+template <typename W>
+constexpr SboxProducts<W> inverse_products(const SboxFactors<W>& f, W m20, W m21, W m22, W m23) {
+    const W m24 = m22 ^ m23, m25 = m22 & m20, m26 = m21 ^ m25, m27 = m20 ^ m21, m28 = m23 ^ m25, m29 = m28 & m27;
+    const W m30 = m26 & m24, m31 = m20 & m23, m32 = m27 & m31, m33 = m27 ^ m25, m34 = m21 & m22, m35 = m24 & m34;
+    const W m36 = m24 ^ m25, m37 = m21 ^ m29, m38 = m32 ^ m33, m39 = m23 ^ m30, m40 = m35 ^ m36, m41 = m38 ^ m40;
+    const W m42 = m37 ^ m39, m43 = m37 ^ m38, m44 = m39 ^ m40, m45 = m42 ^ m41;
+    return {m44 & f.t6,  m40 & f.t8,  m39 & f.d,   m43 & f.t16, m38 & f.t9,  m37 & f.t17,
+            m42 & f.t15, m45 & f.t27, m41 & f.t10, m44 & f.t13, m40 & f.t23, m39 & f.t19,
+            m43 & f.t3,  m38 & f.t22, m37 & f.t20, m42 & f.t1,  m45 & f.t4,  m41 & f.t2};
+}
+
+// `keep` masks the element to invert: where it is zero the outputs are zero, whatever the
+// inputs. The sums m20..m23 of the first products are formed together with the t signals
+// (36 XORs for both where the paper has 27 + 14).
+template <typename W>
+constexpr PlanesOf<W> sbox_circuit(const PlanesOf<W>& in, W keep) {
+    const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
+    const W a1 = u4 ^ u6, t1 = u0 ^ u3, a2 = u1 ^ u2, a3 = u5 ^ a1, t9 = u7 ^ a2, t16 = u2 ^ a3, t6 = a1 ^ t1;
+    const W t3 = u0 ^ u6, t4 = u3 ^ u5, t15 = a2 ^ t16, t22 = u6 ^ t9, t2 = t1 ^ t4, t27 = t16 ^ t6;
+    const W t17 = u7 ^ t15, t8 = u7 ^ t6, t20 = t3 ^ t22, t19 = u3 ^ t9, t13 = t3 ^ t4, t23 = t22 ^ t2;
+    const W t10 = a2 ^ t6;
+    const SboxFactors<W> f = {t1, t2, t3, t4, t6, t8, t9, t10, t13, t15, t16, t17, t19, t20, t22, t23, t27, u7};
+
+    const auto [m1, m2, m4, m6, m7, m9, m11, m12, m14] = first_products(f);
+    const W n1 = m11 ^ t16, n2 = m6 ^ n1, n3 = m1 ^ n1, n4 = m9 ^ n2, n5 = u0 ^ m14, n6 = t1 ^ n3;
+    const W m23 = n4 ^ n5, n7 = m12 ^ n2, n8 = t3 ^ n7, m22 = m7 ^ n8, n9 = m4 ^ n6, n10 = n5 ^ n9;
+    const W m21 = u1 ^ n10, n11 = m2 ^ m12, n12 = a2 ^ n11, m20 = n6 ^ n12;
+
+    const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63] =
+        inverse_products(f, m20 & keep, m21 & keep, m22 & keep, m23 & keep);
+    const W l0 = m61 ^ m62, l1 = m56 ^ l0, l2 = m55 ^ l1, l3 = m54 ^ m58, l4 = m50 ^ l2, l5 = m46 ^ m49;
+    const W l6 = m51 ^ l0, l7 = m48 ^ l5, l8 = m47 ^ l4, l9 = m50 ^ m53, l10 = m52 ^ l9, l11 = m59 ^ l6;
+    const W l12 = m60 ^ l7, l13 = l3 ^ l9, l14 = l12 ^ l13, l15 = m49 ^ l10, s3 = l5 ^ l8, s0 = l2 ^ l15;
+    const W l16 = m57 ^ l1, l17 = m58 ^ l11, l18 = m63 ^ l14, l19 = m48 ^ l8, s5 = l14 ^ l16, l20 = m61 ^ l18;
+    const W s7 = l7 ^ l17, s6 = l11 ^ l13, s2 = l15 ^ l20, s1 = l15 ^ s3, s4 = m51 ^ l19;
+    return {s7, s6, s5, s4, s3, s2, s1, s0};
+}
+
+// The inverse S-box without the constant: y = S^-1(x + 0x63). The sums m20..m23 as published.
+template <typename W>
+constexpr PlanesOf<W> inv_sbox_circuit(const PlanesOf<W>& in) {
+    const W u0 = in[7], u1 = in[6], u2 = in[5], u3 = in[4], u4 = in[3], u5 = in[2], u6 = in[1], u7 = in[0];
+    const W t22 = u1 ^ u3, a1 = u6 ^ u7, t1 = u3 ^ u4, t19 = t22 ^ a1, t2 = u0 ^ u1, t17 = u2 ^ t19, a2 = u0 ^ u5;
+    const W t15 = t19 ^ a2, t24 = u4 ^ u7, t10 = t2 ^ t24, t9 = u7 ^ t1, t27 = t15 ^ t10, t16 = t17 ^ t9;
+    const W t13 = a1 ^ t2, t8 = u0 ^ t22, t23 = u0 ^ u3, t20 = t1 ^ t19, t14 = t1 ^ t15, d = t17 ^ t15;
+    const W t6 = t27 ^ t16, t3 = t22 ^ t20, t25 = u2 ^ t1, t4 = t13 ^ t3, t26 = u6 ^ t17;
+    const SboxFactors<W> f = {t1, t2, t3, t4, t6, t8, t9, t10, t13, t15, t16, t17, t19, t20, t22, t23, t27, d};
+
+    const W m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & d, m5 = m4 ^ m1, m6 = t3 & t16, m7 = t22 & t9;
+    const W m8 = t26 ^ m6, m9 = t20 & t17, m10 = m9 ^ m6, m11 = t1 & t15, m12 = t4 & t27, m13 = m12 ^ m11;
+    const W m14 = t2 & t10, m15 = m14 ^ m11, m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15;
+
+    const auto [m46, m47, m48, m49, m50, m51, m52, m53, m54, m55, m56, m57, m58, m59, m60, m61, m62, m63] =
+        inverse_products(f, m16 ^ m13, m17 ^ m15, m18 ^ m13, m19 ^ t25);
+    const W l0 = m52 ^ m61, l1 = m58 ^ l0, l2 = m62 ^ l1, l3 = m59 ^ l2, l4 = m54 ^ l3, l5 = m48 ^ l4;
+    const W l6 = m49 ^ m50, l7 = m56 ^ l5, l8 = m51 ^ l4, l9 = m55 ^ m63, l10 = m53 ^ l3, l11 = m46 ^ l8;
+    const W l12 = m50 ^ l11, l13 = m57 ^ l7, l14 = m47 ^ l6, l15 = m60 ^ l14, s6 = l6 ^ l10, s3 = m46 ^ l5;
+    const W s5 = m47 ^ l12, s0 = m49 ^ l8, l16 = m61 ^ l9, s7 = m57 ^ l16, l17 = l13 ^ l15, s2 = m59 ^ l17;
+    const W l18 = m52 ^ l2, l19 = l17 ^ l18, s1 = s7 ^ l19, l20 = l10 ^ l12, l21 = l13 ^ l20, l22 = m62 ^ l21;
+    const W s4 = m63 ^ l22;
+    return {s7, s6, s5, s4, s3, s2, s1, s0};
+}
+
+// The whole S-box and its inverse on bit planes, 0x63 as the complement of planes 0, 1, 5, 6.
+template <typename W>
+constexpr PlanesOf<W> with_constant(PlanesOf<W> q) {
+    for (int j = 0; j < 8; ++j) q[j] ^= splat<W>(SBOX_CONSTANT >> j);
+    return q;
+}
+
+template <typename W>
+constexpr PlanesOf<W> sub_bytes(const PlanesOf<W>& q) {
+    return with_constant(sbox_circuit(q, splat<W>(1)));
+}
+
+template <typename W>
+constexpr PlanesOf<W> inv_sub_bytes(const PlanesOf<W>& q) {
+    return inv_sbox_circuit(with_constant(q));
+}
+
+constexpr uint8_t sbox_of(uint8_t x) { return byte_of_planes(sub_bytes(planes_of_byte(x))); }
+constexpr uint8_t inv_sbox_of(uint8_t x) { return byte_of_planes(inv_sub_bytes(planes_of_byte(x))); }
+
+// Both circuits agree with the derivation for every byte.
+constexpr bool circuits_match_reference() {
+    for (uint32_t x = 0; x < 256; ++x) {
+        uint8_t b = static_cast<uint8_t>(x);
+        if (sbox_of(b) != reference_sbox(b) || inv_sbox_of(b) != reference_inv_sbox(b)) return false;
     }
-    return out;
+    return true;
 }
-
-template <LinearLayer IN, LinearLayer OUT, typename W>
-constexpr PlanesOf<W> substitute(const PlanesOf<W>& q) {
-    return apply_layer<OUT>(planes_of(inverse256(tower_of(apply_layer<IN>(q)))));
-}
-
-constexpr uint8_t sbox_of(uint8_t x) { return byte_of_planes(substitute<SBOX_IN, SBOX_OUT>(planes_of_byte(x))); }
-
-constexpr uint8_t inv_sbox_of(uint8_t x) {
-    return byte_of_planes(substitute<INV_SBOX_IN, INV_SBOX_OUT>(planes_of_byte(x)));
-}
-
-// The derivation lands on the published S-box (the tests check all 256 entries).
-static_assert(sbox_of(0x00) == 0x63 && sbox_of(0x01) == 0x7C && sbox_of(0x53) == 0xED && sbox_of(0xFF) == 0x16);
-static_assert(inv_sbox_of(0x63) == 0x00 && inv_sbox_of(0xED) == 0x53 && inv_sbox_of(0x16) == 0xFF);
+static_assert(circuits_match_reference());
 
 // ---------------------------------------------------------------------------------------------
 constexpr size_t WORD_BLOCKS = 4;  // blocks in one 64-bit word per plane
 
 // The bitsliced state of four blocks. Plane j holds bit j of every state byte; within a
-// plane, byte (row r, column c) of block b is bit 16r + 4c + b. A row is thus one 16-bit field
-// (ShiftRows rotates inside it) and rotating a plane by 16 bits brings the next row of every
-// column into place (MixColumns).
+// plane, byte (row r, column c) of block b is bit 16r + 4c + b. A row is thus one 16-bit field,
+// and rotating a plane by 16 bits brings the next row of every column into place (MixColumns).
 
 template <typename W>
 void wipe_planes(PlanesOf<W>& q) {
@@ -397,21 +542,55 @@ W rotate_right(W x, int n) {
     return (x >> n) | (x << (64 - n));
 }
 
-// Row r moves left by r columns: its 16-bit field rotates right by 4r bits. Rows 2 and 3 first
-// swap their two bytes (8 bits), then rows 1 and 3 rotate by 4 more.
-template <typename W>
-W shift_rows_plane(W x) {
-    W t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
-    x ^= t ^ (t << 8);
-    return (x & 0x0000FFFF0000FFFFu) | ((x >> 4) & 0x0FFF00000FFF0000u) | ((x << 12) & 0xF0000000F0000000u);
+// ShiftRows is never carried out. Without it, after round t of encryption the byte of row r
+// and column c sits in column c + rt (mod 4), "layout t mod 4" (decryption, whose rows move the
+// other way, runs through the layouts downwards). MixColumns then gathers each column from row
+// r + i, column c + i * (t mod 4), and the round keys are stored in the layout of their round.
+// Both directions end in layout 2, where rows 1 and 3 move back by two columns.
+
+// The four 16-bit fields of a word, each filled with the 16-bit pattern.
+constexpr uint64_t in_every_row(uint64_t pattern) { return pattern * 0x0001000100010001u; }
+
+// The byte ROWS rows below and COLUMNS columns to the right (both modulo 4) brought to every
+// place, in every block position (or plane) of a word: one rotation for the columns that do
+// not wrap around their row, another for those that do.
+template <int ROWS, int COLUMNS, typename W>
+W from_below(W x) {
+    constexpr int SHIFT = 16 * ROWS + 4 * COLUMNS;
+#if defined(ZV_ROW_VECTORS)
+    if constexpr (std::is_same_v<W, WordPair>) {
+        RowVector rows = rotate_rows<ROWS>(reinterpret_cast<RowVector>(x));
+        if constexpr (COLUMNS != 0) rows = (rows >> (4 * COLUMNS)) | (rows << (16 - 4 * COLUMNS));
+        return reinterpret_cast<WordPair>(rows);
+    }
+#endif
+    if constexpr (COLUMNS == 0) {
+        return rotate_right(x, SHIFT);
+    } else {
+        constexpr uint64_t WRAPPED = in_every_row((0xFFFFu << (4 * (4 - COLUMNS))) & 0xFFFFu);
+        return (rotate_right(x, SHIFT % 64) & ~WRAPPED) | (rotate_right(x, SHIFT - 16) & WRAPPED);
+    }
 }
 
-// The inverse rotates the other way: rows 1 and 3 left by 4 bits, then the byte swap.
+// Exchanges the bits selected by mask with those `shift` places above them.
 template <typename W>
-W inv_shift_rows_plane(W x) {
-    x = (x & 0x0000FFFF0000FFFFu) | ((x << 4) & 0xFFF00000FFF00000u) | ((x >> 12) & 0x000F0000000F0000u);
-    W t = ((x >> 8) ^ x) & 0x00FF00FF00000000u;
-    return x ^ t ^ (t << 8);
+W swap_within(W x, uint64_t mask, int shift) {
+    W t = ((x >> shift) ^ x) & mask;
+    return x ^ t ^ (t << shift);
+}
+
+// Layout 2 to layout 0: rows 1 and 3 swap their two halves.
+template <typename W>
+W from_layout_2(W x) {
+    return swap_within(x, 0x00FF000000FF0000u, 8);
+}
+
+// Byte i = 4c + r of the block in layout `shift`: column c moved to c + r * shift.
+AesBlock in_layout(const uint8_t* block, int shift) {
+    AesBlock moved{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) moved[4 * ((c + r * shift) & 3) + r] = block[4 * c + r];
+    return moved;
 }
 
 // Multiplication by x modulo 0x11B, plane-wise: bit 7 feeds back into bits 0, 1, 3 and 4.
@@ -420,28 +599,30 @@ PlanesOf<W> xtime(const PlanesOf<W>& a) {
     return {a[7], a[0] ^ a[7], a[1], a[2] ^ a[7], a[3] ^ a[7], a[4], a[5], a[6]};
 }
 
-// out_r = 2a_r + 3a_(r+1) + a_(r+2) + a_(r+3) = 2(a_r + a_(r+1)) + a_(r+1) + (a_(r+2) + a_(r+3)).
-template <typename W>
+// MixColumns in layout STEP:
+// out_r = 2 a_r + 3 a_(r+1) + a_(r+2) + a_(r+3) = 2 p_r + a_(r+1) + p_(r+2) with p_r = a_r + a_(r+1),
+// where a_(r+i) stands i rows below and i * STEP columns to the right.
+template <int STEP, typename W>
 void mix_columns(PlanesOf<W>& q) {
     PlanesOf<W> next{};
     PlanesOf<W> pair{};
     for (int j = 0; j < 8; ++j) {
-        next[j] = rotate_right(q[j], 16);
+        next[j] = from_below<1, STEP>(q[j]);
         pair[j] = q[j] ^ next[j];
     }
     PlanesOf<W> doubled = xtime(pair);
-    for (int j = 0; j < 8; ++j) q[j] = doubled[j] ^ next[j] ^ rotate_right(pair[j], 32);
+    for (int j = 0; j < 8; ++j) q[j] = doubled[j] ^ next[j] ^ from_below<2, (2 * STEP) % 4>(pair[j]);
 }
 
 // InvMixColumns = MixColumns after a'_r = a_r + 4(a_r + a_(r+2)): the circulant (0E 0B 0D 09)
 // is (02 03 01 01) times (05 00 04 00).
-template <typename W>
+template <int STEP, typename W>
 void inv_mix_columns(PlanesOf<W>& q) {
     PlanesOf<W> opposite{};
-    for (int j = 0; j < 8; ++j) opposite[j] = q[j] ^ rotate_right(q[j], 32);
+    for (int j = 0; j < 8; ++j) opposite[j] = q[j] ^ from_below<2, (2 * STEP) % 4>(q[j]);
     PlanesOf<W> quadrupled = xtime(xtime(opposite));
     for (int j = 0; j < 8; ++j) q[j] ^= quadrupled[j];
-    mix_columns(q);
+    mix_columns<STEP>(q);
 }
 
 // The key's planes are the same in every word of a vector.
@@ -451,66 +632,135 @@ void add_round_key(PlanesOf<W>& q, const std::array<uint64_t, 8>& key) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// One block alone (CBC encryption) fills only the first of the four block positions in every
-// plane. Between S-box layers it is packed: the even planes in the four positions of one word,
-// the odd planes in the other, so that ShiftRows, MixColumns and AddRoundKey work on two words
-// instead of eight (they only move bits by multiples of four, so positions stay apart).
+// One block alone (CBC encryption, where each block needs the ciphertext of the one before) is
+// 8 planes of 16 bits. It travels in two words, the even planes in one and the odd planes in
+// the other: bit k of byte (row r, column c) is bit 16r + 4c + k/2 of word k mod 2. Rows are
+// 16-bit fields as in the batch layout, and the four planes of a word sit side by side in every
+// 4-bit group, where the batch layout has its four blocks; the linear steps only move bits by
+// multiples of four, so planes stay apart.
 
-constexpr uint64_t POSITION_0 = 0x1111111111111111u;
+struct SingleBlock {
+    uint64_t even, odd;
+};
 
-using PackedBlock = std::array<uint64_t, 2>;  // even planes, odd planes
+constexpr uint64_t POSITION_0 = 0x1111111111111111u;  // the first plane of each 4-bit group
 
-PackedBlock pack_block(const Planes& q) {
-    PackedBlock p{};
-    for (int k = 0; k < 4; ++k) {
-        p[0] |= (q[2 * k] & POSITION_0) << k;
-        p[1] |= (q[2 * k + 1] & POSITION_0) << k;
+// The mask for swap_within that exchanges bits a < b of the bit index: the bits whose index
+// has bit a set and bit b clear (the shift is 2^b - 2^a).
+constexpr uint64_t index_swap_mask(int a, int b) {
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        if (((i >> a) & 1) && !((i >> b) & 1)) mask |= uint64_t{1} << i;
+    return mask;
+}
+
+template <int A, int B>
+void swap_index_bits(uint64_t& w0, uint64_t& w1) {
+    constexpr uint64_t MASK = index_swap_mask(A, B);
+    constexpr int SHIFT = (1 << B) - (1 << A);
+    w0 = swap_within(w0, MASK, SHIFT);
+    w1 = swap_within(w1, MASK, SHIFT);
+}
+
+uint64_t load64(const uint8_t* p) { return uint64_t{load32(p)} | (uint64_t{load32(p + 4)} << 32); }
+
+void store64(uint8_t* p, uint64_t v) {
+    store32(p, static_cast<uint32_t>(v));
+    store32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// Bytes to the two words and back: a permutation of the seven bits of the bit index. As loaded,
+// bit k of byte 4c + r is bit 32c + 8r + k of the pair (index bits c1 c0 r1 r0 k2 k1 k0, the
+// top one choosing the word); the layout wants k0 | r1 r0 c1 c0 k2 k1. First k0 and c1 trade
+// places between the words, then five exchanges inside both words.
+SingleBlock slice_block(const uint8_t* bytes) {
+    uint64_t w0 = load64(bytes), w1 = load64(bytes + 8);
+    uint64_t t = ((w0 >> 1) ^ w1) & 0x5555555555555555u;
+    w1 ^= t;
+    w0 ^= t << 1;
+    swap_index_bits<4, 5>(w0, w1);
+    swap_index_bits<3, 4>(w0, w1);
+    swap_index_bits<0, 3>(w0, w1);
+    swap_index_bits<0, 2>(w0, w1);
+    swap_index_bits<0, 1>(w0, w1);
+    return {w0, w1};
+}
+
+void unslice_block(const SingleBlock& block, uint8_t* bytes) {
+    uint64_t w0 = block.even, w1 = block.odd;
+    swap_index_bits<0, 1>(w0, w1);
+    swap_index_bits<0, 2>(w0, w1);
+    swap_index_bits<0, 3>(w0, w1);
+    swap_index_bits<3, 4>(w0, w1);
+    swap_index_bits<4, 5>(w0, w1);
+    uint64_t t = ((w0 >> 1) ^ w1) & 0x5555555555555555u;
+    w1 ^= t;
+    w0 ^= t << 1;
+    store64(bytes, w0);
+    store64(bytes + 8, w1);
+}
+
+void wipe_single(SingleBlock& b) {
+    volatile uint64_t* words[2] = {&b.even, &b.odd};
+    *words[0] = 0;
+    *words[1] = 0;
+}
+
+// The S-box on all 16 bytes: plane 2k + w is word w shifted down by k. The circuit's gates act
+// on every bit alike, so the other three planes of each 4-bit group only fill unused positions;
+// masking the element it inverts to the first position of every group makes all outputs zero
+// elsewhere, and the planes are packed back by adding them at their places.
+SingleBlock sub_bytes_single(const SingleBlock& b) {
+    Planes in = {b.even, b.odd, b.even >> 1, b.odd >> 1, b.even >> 2, b.odd >> 2, b.even >> 3, b.odd >> 3};
+    Planes s = sbox_circuit(in, POSITION_0);
+    return {s[0] + 2 * s[2] + 4 * s[4] + 8 * s[6], s[1] + 2 * s[3] + 4 * s[5] + 8 * s[7]};
+}
+
+// xtime: even (p0, p2, p4, p6) become (p7, p1, p3 + p7, p5), odd (p1, p3, p5, p7) become
+// (p0 + p7, p2 + p7, p4, p6).
+SingleBlock xtime_single(const SingleBlock& a) {
+    uint64_t p7 = (a.odd >> 3) & POSITION_0;
+    return {((a.odd << 1) & ~POSITION_0) ^ p7 ^ (p7 << 2), a.even ^ p7 ^ (p7 << 1)};
+}
+
+// MixColumns in layout STEP, as for the batch planes.
+template <int STEP>
+SingleBlock mix_columns_single(const SingleBlock& a) {
+    SingleBlock next = {from_below<1, STEP>(a.even), from_below<1, STEP>(a.odd)};
+    SingleBlock pair = {a.even ^ next.even, a.odd ^ next.odd};
+    SingleBlock doubled = xtime_single(pair);
+    return {doubled.even ^ next.even ^ from_below<2, (2 * STEP) % 4>(pair.even),
+            doubled.odd ^ next.odd ^ from_below<2, (2 * STEP) % 4>(pair.odd)};
+}
+
+template <int STEP>
+SingleBlock round_single(const SingleBlock& b, const std::array<uint64_t, 2>& key) {
+    SingleBlock out = mix_columns_single<STEP>(sub_bytes_single(b));
+    return {out.even ^ key[0], out.odd ^ key[1]};
+}
+
+// Encrypts the block in place, from layout 0 back to layout 0. Rounds 1 to 13
+// run as passes through the four layouts, the last one cut short.
+void encrypt_single(SingleBlock& block, const AesSlicedKeys& keys) {
+    SingleBlock b = {block.even ^ keys.single[0][0], block.odd ^ keys.single[0][1]};
+    for (int round = 1;; round += 4) {
+        b = round_single<1>(b, keys.single[round]);
+        if (round == 13) break;
+        b = round_single<2>(b, keys.single[round + 1]);
+        b = round_single<3>(b, keys.single[round + 2]);
+        b = round_single<0>(b, keys.single[round + 3]);
     }
-    return p;
-}
-
-Planes unpack_block(const PackedBlock& p) {
-    Planes q{};
-    for (int k = 0; k < 4; ++k) {
-        q[2 * k] = (p[0] >> k) & POSITION_0;
-        q[2 * k + 1] = (p[1] >> k) & POSITION_0;
-    }
-    return q;
-}
-
-// xtime on the packed planes: even (p0, p2, p4, p6) become (p7, p1, p3 + p7, p5), odd
-// (p1, p3, p5, p7) become (p0 + p7, p2 + p7, p4, p6).
-PackedBlock xtime_packed(const PackedBlock& a) {
-    uint64_t odd_up = ((a[1] << 1) & 0xEEEEEEEEEEEEEEEEu) | ((a[1] >> 3) & POSITION_0);
-    uint64_t even = odd_up ^ ((a[1] >> 1) & 0x4444444444444444u);
-    uint64_t odd = a[0] ^ ((a[1] >> 3) & POSITION_0) ^ ((a[1] >> 2) & 0x2222222222222222u);
-    return {even, odd};
-}
-
-void mix_columns_packed(PackedBlock& q) {
-    PackedBlock next = {rotate_right(q[0], 16), rotate_right(q[1], 16)};
-    PackedBlock pair = {q[0] ^ next[0], q[1] ^ next[1]};
-    PackedBlock doubled = xtime_packed(pair);
-    for (int w = 0; w < 2; ++w) q[w] = doubled[w] ^ next[w] ^ rotate_right(pair[w], 32);
+    b = sub_bytes_single(b);
+    block.even = from_layout_2(b.even ^ keys.single[14][0]);
+    block.odd = from_layout_2(b.odd ^ keys.single[14][1]);
+    wipe_single(b);
 }
 
 void encrypt_single_block(const AesSlicedKeys& keys, uint8_t* block) {
-    Planes q = load_blocks(block, 1);
-    PackedBlock p = pack_block(q);
-    for (int w = 0; w < 2; ++w) p[w] ^= keys.single[0][w];
-    for (size_t round = 1; round <= 14; ++round) {
-        q = substitute<SBOX_IN, SBOX_OUT>(unpack_block(p));
-        p = pack_block(q);
-        for (uint64_t& word : p) word = shift_rows_plane(word);
-        if (round != 14) mix_columns_packed(p);
-        for (int w = 0; w < 2; ++w) p[w] ^= keys.single[round][w];
-    }
-    q = unpack_block(p);
-    store_blocks(q, block, 1);
-    wipe_planes(q);
-    volatile uint64_t* words = p.data();
-    words[0] = 0;
-    words[1] = 0;
+    SingleBlock b = slice_block(block);
+    encrypt_single(b, keys);
+    unslice_block(b, block);
+    wipe_single(b);
 }
 
 // SubWord of the key schedule: the four bytes of a word as planes with bits 0..3, through the S-box.
@@ -518,7 +768,7 @@ uint32_t sub_word(uint32_t word) {
     Planes p{};
     for (int j = 0; j < 8; ++j)
         for (int k = 0; k < 4; ++k) p[j] |= uint64_t{(word >> (8 * k + j)) & 1u} << k;
-    p = substitute<SBOX_IN, SBOX_OUT>(p);
+    p = sub_bytes(p);
     uint32_t out = 0;
     for (int j = 0; j < 8; ++j)
         for (int k = 0; k < 4; ++k) out |= static_cast<uint32_t>((p[j] >> k) & 1u) << (8 * k + j);
@@ -557,44 +807,95 @@ void aes_expand_key(AesRoundKeys& keys, const AesKey& key) {
 }
 
 void aes_slice_keys(AesSlicedKeys& sliced, const AesRoundKeys& keys) {
-    for (size_t r = 0; r < sliced.rounds.size(); ++r) {
+    // The circuits leave out the S-box constant: it goes into every key that follows an S-box
+    // layer (MixColumns and its inverse keep a column of equal bytes c as c). Encryption's
+    // round t runs in layout t mod 4, decryption's in layout (t + 2) mod 4.
+    for (size_t r = 0; r < 15; ++r) {
+        const uint8_t* key = keys.bytes.data() + 16 * r;
+        const uint8_t constant = r > 0 ? SBOX_CONSTANT : 0;
+        AesBlock encrypt_key = in_layout(key, static_cast<int>(r % 4));
+        AesBlock decrypt_key = in_layout(key, static_cast<int>((r + 2) % 4));
+        for (size_t i = 0; i < 16; ++i) {
+            encrypt_key[i] ^= constant;
+            decrypt_key[i] ^= constant;
+        }
         uint8_t copies[16 * WORD_BLOCKS];
-        for (size_t b = 0; b < WORD_BLOCKS; ++b) std::memcpy(copies + 16 * b, keys.bytes.data() + 16 * r, 16);
-        sliced.rounds[r] = load_blocks(copies, WORD_BLOCKS);
-        sliced.single[r] = pack_block(sliced.rounds[r]);
-        volatile uint8_t* p = copies;
-        for (size_t i = 0; i < sizeof copies; ++i) p[i] = 0;
+        for (size_t b = 0; b < WORD_BLOCKS; ++b) std::memcpy(copies + 16 * b, encrypt_key.data(), 16);
+        sliced.encrypt[r] = load_blocks(copies, WORD_BLOCKS);
+        for (size_t b = 0; b < WORD_BLOCKS; ++b) std::memcpy(copies + 16 * b, decrypt_key.data(), 16);
+        sliced.decrypt[r] = load_blocks(copies, WORD_BLOCKS);
+        SingleBlock packed = slice_block(encrypt_key.data());
+        sliced.single[r] = {packed.even, packed.odd};
+        wipe_single(packed);
+        wipe_memory(copies, sizeof copies);
+        wipe_memory(encrypt_key.data(), encrypt_key.size());
+        wipe_memory(decrypt_key.data(), decrypt_key.size());
     }
+}
+
+void aes_cbc_encrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8_t> blocks) {
+    // The chaining value stays sliced from block to block: only the plaintext is converted in
+    // and the ciphertext out, and both conversions can overlap the rounds of the next block.
+    SingleBlock state = slice_block(chain.data());
+    SingleBlock plain{};
+    for (size_t offset = 0; offset < blocks.size(); offset += 16) {
+        uint8_t* block = blocks.data() + offset;
+        plain = slice_block(block);
+        state.even ^= plain.even;
+        state.odd ^= plain.odd;
+        encrypt_single(state, keys);
+        unslice_block(state, block);
+    }
+    if (!blocks.empty()) std::memcpy(chain.data(), blocks.data() + blocks.size() - 16, 16);
+    wipe_single(state);
+    wipe_single(plain);
 }
 
 namespace {
 
+template <int STEP, typename W>
+void encrypt_round(PlanesOf<W>& q, const std::array<uint64_t, 8>& key) {
+    q = sbox_circuit(q, splat<W>(1));
+    mix_columns<STEP>(q);
+    add_round_key(q, key);
+}
+
 template <typename W>
 void encrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys) {
-    add_round_key(q, keys.rounds[0]);
-    for (size_t round = 1; round < 14; ++round) {
-        q = substitute<SBOX_IN, SBOX_OUT>(q);
-        for (W& plane : q) plane = shift_rows_plane(plane);
-        mix_columns(q);
-        add_round_key(q, keys.rounds[round]);
+    add_round_key(q, keys.encrypt[0]);
+    for (int round = 1;; round += 4) {
+        encrypt_round<1>(q, keys.encrypt[round]);
+        if (round == 13) break;
+        encrypt_round<2>(q, keys.encrypt[round + 1]);
+        encrypt_round<3>(q, keys.encrypt[round + 2]);
+        encrypt_round<0>(q, keys.encrypt[round + 3]);
     }
-    q = substitute<SBOX_IN, SBOX_OUT>(q);
-    for (W& plane : q) plane = shift_rows_plane(plane);
-    add_round_key(q, keys.rounds[14]);
+    q = sbox_circuit(q, splat<W>(1));
+    add_round_key(q, keys.encrypt[14]);
+    for (W& plane : q) plane = from_layout_2(plane);
+}
+
+// Decryption's round t runs in layout (t + 2) mod 4.
+template <int STEP, typename W>
+void decrypt_round(PlanesOf<W>& q, const std::array<uint64_t, 8>& key) {
+    q = inv_sbox_circuit(q);
+    add_round_key(q, key);
+    inv_mix_columns<STEP>(q);
 }
 
 template <typename W>
 void decrypt_planes(PlanesOf<W>& q, const AesSlicedKeys& keys) {
-    add_round_key(q, keys.rounds[14]);
-    for (size_t round = 13; round > 0; --round) {
-        for (W& plane : q) plane = inv_shift_rows_plane(plane);
-        q = substitute<INV_SBOX_IN, INV_SBOX_OUT>(q);
-        add_round_key(q, keys.rounds[round]);
-        inv_mix_columns(q);
+    add_round_key(q, keys.decrypt[14]);
+    for (int round = 13;; round -= 4) {
+        decrypt_round<3>(q, keys.decrypt[round]);
+        if (round == 1) break;
+        decrypt_round<2>(q, keys.decrypt[round - 1]);
+        decrypt_round<1>(q, keys.decrypt[round - 2]);
+        decrypt_round<0>(q, keys.decrypt[round - 3]);
     }
-    for (W& plane : q) plane = inv_shift_rows_plane(plane);
-    q = substitute<INV_SBOX_IN, INV_SBOX_OUT>(q);
-    add_round_key(q, keys.rounds[0]);
+    q = inv_sbox_circuit(q);
+    add_round_key(q, keys.decrypt[0]);
+    for (W& plane : q) plane = from_layout_2(plane);
 }
 
 // Up to four blocks go through the circuit in single words; more in pairs of words, the first

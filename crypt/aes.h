@@ -19,11 +19,14 @@ struct AesRoundKeys {
 // and a batch runs two such words side by side.
 constexpr size_t AES_LANES = 8;
 
-// The round keys in the bitsliced layout: round r's key in every block position of a word, as
-// 8 bit planes.
+// The round keys in the bitsliced layouts, with the S-box constant folded in and their columns
+// where the rounds keep them: for batches, round r's key in every block position of a word as
+// 8 bit planes, once for encryption and once for decryption; for one block alone (encryption
+// only), four planes in each of two words.
 struct AesSlicedKeys {
-    std::array<std::array<uint64_t, 8>, 15> rounds;
-    std::array<std::array<uint64_t, 2>, 15> single;  // one block: four planes in each word
+    std::array<std::array<uint64_t, 8>, 15> encrypt;
+    std::array<std::array<uint64_t, 8>, 15> decrypt;
+    std::array<std::array<uint64_t, 2>, 15> single;
 };
 
 // The S-box and its inverse through the circuit, one byte at a time.
@@ -39,6 +42,10 @@ void aes_expand_key(AesRoundKeys& keys, const AesKey& key);
 
 void aes_slice_keys(AesSlicedKeys& sliced, const AesRoundKeys& keys);
 
-// Encrypt or decrypt 1..AES_LANES whole blocks in place (blocks.size() is 16, 32, 48 or 64).
+// Encrypt or decrypt 1..AES_LANES whole blocks in place (blocks.size() is 16, 32, ... 128).
 void aes_encrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks);
 void aes_decrypt_blocks(const AesSlicedKeys& keys, std::span<uint8_t> blocks);
+
+// CBC encryption of whole blocks in place, one block at a time: chain holds the previous
+// ciphertext block (the initialisation vector at the start) and on return the last one.
+void aes_cbc_encrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8_t> blocks);

@@ -26,18 +26,6 @@ void portable_ecb_run(const AesSlicedKeys& keys, std::span<uint8_t> blocks) {
     }
 }
 
-// Each block needs the ciphertext of the one before: one block per pass through the circuit.
-void portable_cbc_encrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8_t> blocks) {
-    const uint8_t* previous = chain.data();
-    for (size_t offset = 0; offset < blocks.size(); offset += 16) {
-        uint8_t* block = blocks.data() + offset;
-        xor_into(block, previous);
-        aes_encrypt_blocks(keys, std::span<uint8_t>(block, 16));
-        previous = block;
-    }
-    if (!blocks.empty()) std::memcpy(chain.data(), blocks.data() + blocks.size() - 16, 16);
-}
-
 // Decryption has every ciphertext block at hand: batches of AES_LANES blocks, each then
 // combined with the ciphertext block before it.
 void portable_cbc_decrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<uint8_t> blocks) {
@@ -97,7 +85,7 @@ void cipher_cbc_encrypt(const Cipher& cipher, AesBlock& chain, std::span<uint8_t
     if (cipher.path == CIPHER_AESNI)
         aesni_cbc_encrypt(cipher.encrypt_keys, chain, blocks);
     else
-        portable_cbc_encrypt(cipher.sliced_keys, chain, blocks);
+        aes_cbc_encrypt(cipher.sliced_keys, chain, blocks);
 }
 
 void cipher_cbc_decrypt(const Cipher& cipher, AesBlock& chain, std::span<uint8_t> blocks) {
