@@ -1,6 +1,7 @@
 // zvcrypt: encrypts or decrypts standard input to standard output with AES-256.
 // Binds the filter to the command line and the standard streams; prints nothing but the
 // texts that --help and --version ask for.
+#include <cstdlib>
 #include <string_view>
 
 #include "crypt/platform.h"
@@ -24,9 +25,9 @@ int print_text(std::string_view text) {
     return written ? FILTER_OK : FILTER_IO_FAILED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run. Everything that touches the key text, the key or the data lives in this
+// function's frame or below it, so that main can overwrite all of it once this has returned.
+[[gnu::noinline]] int run(int argc, char** argv) {
     std::vector<std::string_view> arguments = platform_arguments(argc, argv);
     switch (command_request(arguments)) {
     case REQUEST_HELP: return print_text(USAGE_TEXT);
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     case REQUEST_FILTER: break;
     }
     KeyText text = parse_command_line(arguments);
+    WipeOnExit<KeyText> wipe_text{text};
     platform_wipe_arguments(argc, argv);
     arguments.clear();
     if (text.collected == 0) return FILTER_BAD_INPUT;
@@ -51,4 +53,15 @@ int main(int argc, char** argv) {
     FilterStatus status = run_filter(mode, cipher, platform_timestamp(), input, output);
     cipher_wipe(cipher);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = run(argc, argv);
+    wipe_stack();
+    // The vector registers still hold pieces of the key and the data. The exit handlers would
+    // call the dynamic linker's lazy binder, which saves every register on the stack just
+    // wiped; nothing is left for them to do (output goes out unbuffered), so leave without them.
+    std::_Exit(status);
 }
