@@ -9,8 +9,15 @@
 
 namespace {
 
-void xor_into(uint8_t* target, const uint8_t* other) {
-    for (size_t i = 0; i < 16; ++i) target[i] ^= other[i];
+// target ^= other over whole 64-bit words (size is a multiple of 16).
+void xor_into(uint8_t* target, const uint8_t* other, size_t size) {
+    for (size_t k = 0; k < size; k += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, target + k, 8);
+        std::memcpy(&b, other + k, 8);
+        a ^= b;
+        std::memcpy(target + k, &a, 8);
+    }
 }
 
 // ECB: every batch of AES_LANES blocks goes through the circuit at once.
@@ -37,7 +44,7 @@ void portable_cbc_decrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<
         uint8_t* batch = blocks.data() + offset;
         std::memcpy(ciphertext + 16, batch, size);
         aes_decrypt_blocks(keys, std::span<uint8_t>(batch, size));
-        for (size_t k = 0; k < size; k += 16) xor_into(batch + k, ciphertext + k);
+        xor_into(batch, ciphertext, size);
         std::memcpy(ciphertext, ciphertext + size, 16);
     }
     std::memcpy(chain.data(), ciphertext, 16);

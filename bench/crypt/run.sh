@@ -13,6 +13,8 @@
 # median over the rounds, so that load on a shared machine hits all alike; compare the ratios,
 # not the absolute times.
 set -euo pipefail
+# The zvcrypt flags are passed unquoted so that "" passes nothing; '*' must not become file names.
+set -f
 
 build=${1:-build}
 rounds=${2:-3}
