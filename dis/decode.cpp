@@ -837,18 +837,21 @@ bool decode_move(Insn& in, Text& t, Decoded&) {
         t.add(b0 == PUSHA_OPCODE ? " r0-r7,-(sp)" : " (sp)+,r0-r7");
         return true;
     }
-    const uint64_t byte_rows = move_rows_for(byte_index, in);
-    for (size_t r = 0; r < std::size(BYTE_ROWS); ++r) {
-        if ((byte_rows >> r & 1u) == 0) continue;
-        const MoveRow& row = BYTE_ROWS[r];
+    // A row decodes on a copy of in; in moves past the instruction only when the row matches.
+    bool fits = false;
+    auto take_row = [&](const MoveRow& row, WordSize size) {
         Insn probe = in;
         Decoded scratch;
         Text text{scratch};
-        if (decode_move_row(probe, text, row, WS_B)) {
-            in = probe;
-            t.add(scratch.statement());
-            return !text.overflow;
-        }
+        if (!decode_move_row(probe, text, row, size)) return false;
+        in = probe;
+        t.add(scratch.statement());
+        fits = !text.overflow;
+        return true;
+    };
+    const uint64_t byte_rows = move_rows_for(byte_index, in);
+    for (size_t r = 0; r < std::size(BYTE_ROWS); ++r) {
+        if ((byte_rows >> r & 1u) != 0 && take_row(BYTE_ROWS[r], WS_B)) return fits;
     }
     const uint64_t word_long_rows = move_rows_for(word_long_index, in);
     for (size_t r = 0; r < std::size(WORD_LONG_ROWS); ++r) {
@@ -861,14 +864,7 @@ bool decode_move(Insn& in, Text& t, Decoded&) {
             else
                 continue;
         }
-        Insn probe = in;
-        Decoded scratch;
-        Text text{scratch};
-        if (decode_move_row(probe, text, row, size)) {
-            in = probe;
-            t.add(scratch.statement());
-            return !text.overflow;
-        }
+        if (take_row(row, size)) return fits;
     }
     return false;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "asm/core/memory_streams.h"
 #include "asm/core/report.h"
-#include "asm/core/state.h"
 
 namespace {
 
@@ -33,19 +33,6 @@ struct OutFile {
 };
 
 struct FuzzIo;
-
-struct FuzzIn : InStream {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    FuzzIn(const uint8_t* d, size_t n) : data(d), size(n) {}
-    ptrdiff_t read(uint8_t* buf, size_t n) override {
-        size_t k = n < size - pos ? n : size - pos;
-        if (k > 0) std::memcpy(buf, data + pos, k);
-        pos += k;
-        return static_cast<ptrdiff_t>(k);
-    }
-};
 
 struct FuzzOut : OutStream {
     OutFile* file;
@@ -86,7 +73,7 @@ struct FuzzIo : AsmIo {
 
     std::unique_ptr<InStream> open_read(const std::string& name) override {
         if (name != "t.mac") return nullptr;
-        return std::make_unique<FuzzIn>(source, source_size);
+        return std::make_unique<TextInStream>(std::string_view(reinterpret_cast<const char*>(source), source_size));
     }
     void remove_stale(const std::string&) override {}
     void write_error(std::string_view text) override {

@@ -9,43 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "asm/core/state.h"
+#include "asm/core/memory_streams.h"
 #include "dis/source.h"
 
 namespace {
-
-struct TextIn : InStream {
-    const std::string& text;
-    size_t pos = 0;
-    explicit TextIn(const std::string& t) : text(t) {}
-    ptrdiff_t read(uint8_t* buf, size_t n) override {
-        size_t k = std::min(n, text.size() - pos);
-        std::memcpy(buf, text.data() + pos, k);
-        pos += k;
-        return static_cast<ptrdiff_t>(k);
-    }
-};
-
-struct TextOut : OutStream {
-    std::string& target;
-    explicit TextOut(std::string& t) : target(t) {}
-    bool write(const uint8_t* data, size_t n) override {
-        target.append(reinterpret_cast<const char*>(data), n);
-        return true;
-    }
-    bool finish() override { return true; }
-    void abandon() override {}
-};
 
 struct SourceIo : AsmIo {
     const std::string& source;
     std::map<std::string, std::string> written;
     explicit SourceIo(const std::string& s) : source(s) {}
     std::unique_ptr<InStream> open_read(const std::string& name) override {
-        return name == "t.mac" ? std::make_unique<TextIn>(source) : nullptr;
+        return name == "t.mac" ? std::make_unique<TextInStream>(source) : nullptr;
     }
     std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind) override {
-        return std::make_unique<TextOut>(written[name]);
+        return std::make_unique<StringOutStream>(&written[name]);
     }
     void remove_stale(const std::string&) override {}
     int read_console_char() override { return -1; }

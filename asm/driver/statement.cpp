@@ -2,42 +2,16 @@
 // memory and its code file a string, in pass 2 with the listing switched off.
 #include "asm/driver/statement.h"
 
-#include <cstring>
-
+#include "asm/core/memory_streams.h"
 #include "asm/core/report.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
 #include "asm/isa/dispatch.h"
 
-namespace {
-
-struct LineIn : InStream {
-    std::string_view text;
-    size_t pos = 0;
-    ptrdiff_t read(uint8_t* buf, size_t n) override {
-        size_t k = std::min(n, text.size() - pos);
-        std::memcpy(buf, text.data() + pos, k);
-        pos += k;
-        return static_cast<ptrdiff_t>(k);
-    }
-};
-
-struct BytesOut : OutStream {
-    std::string* target = nullptr;
-    bool write(const uint8_t* data, size_t n) override {
-        target->append(reinterpret_cast<const char*>(data), n);
-        return true;
-    }
-    bool finish() override { return true; }
-    void abandon() override {}
-};
-
-}  // namespace
-
 struct StatementEncoder {
     AsmState a;
-    LineIn* line = nullptr;
-    BytesOut* out = nullptr;
+    TextInStream* line = nullptr;
+    StringOutStream* out = nullptr;
     std::string text;  // the statement and its line feed
 };
 
@@ -47,11 +21,11 @@ StatementEncoderHandle::StatementEncoderHandle() : impl(std::make_unique<Stateme
     a.pass2 = true;
     a.quiet = true;
     a.list_level = -1;  // no listing: the line feeds still count its columns
-    auto line = std::make_unique<LineIn>();
+    auto line = std::make_unique<TextInStream>();
     impl->line = line.get();
     a.src.stream = std::move(line);
     a.src.buf.resize(256);
-    auto out = std::make_unique<BytesOut>();
+    auto out = std::make_unique<StringOutStream>();
     impl->out = out.get();
     a.com.stream = std::move(out);
     a.com.buf.resize(256);

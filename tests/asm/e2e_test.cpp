@@ -1,38 +1,23 @@
 // End-to-end runs of the built zvasm program: its prompt, real files in a temporary
 // directory, the console and the exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string console;
-};
-
 // Runs zvasm in dir with `typed` as its standard input; the console is standard output.
 ProgramRun run_zvasm(const fs::path& dir, const std::string& typed) {
-    fs::path input = dir / "stdin.txt";
-    std::ofstream(input, std::ios::binary) << typed;
-    std::string cmd = "cd '" + dir.string() + "' && '" + ZVASM_BINARY + "' < stdin.txt 2>/dev/null";
-    ProgramRun run;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.console.append(buf, n);
-    int st = pclose(p);
-    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return run;
+    std::ofstream(dir / "stdin.txt", std::ios::binary) << typed;
+    return run_shell(dir, std::string("'") + ZVASM_BINARY + "' < stdin.txt 2>/dev/null");
 }
 
 std::string read_file(const fs::path& p) {
@@ -92,20 +77,6 @@ TEST(EndToEnd, ListingThatCannotBeCreated) {
 }
 
 namespace {
-
-// Runs a shell command line in dir; the console is standard output and error together.
-ProgramRun run_shell(const fs::path& dir, const std::string& command) {
-    std::string cmd = "cd '" + dir.string() + "' && { " + command + "; } 2>&1";
-    ProgramRun run;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.console.append(buf, n);
-    int st = pclose(p);
-    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return run;
-}
 
 // Names in dir other than the given ones (temporary files left behind, outputs misnamed).
 std::vector<std::string> other_files(const fs::path& dir, std::set<std::string> expected) {

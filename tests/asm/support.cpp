@@ -2,12 +2,16 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
+#include "asm/core/memory_streams.h"
 #include "asm/core/report.h"
+#include "asm/front/symbols.h"
 
 namespace {
 
@@ -123,27 +127,22 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+ProgramRun run_shell(const std::string& dir, const std::string& command) {
+    std::string cmd = "cd '" + dir + "' && { " + command + "; } 2>&1";
+    ProgramRun run;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return run;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.console.append(buf, n);
+    int st = pclose(p);
+    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return run;
+}
+
 std::string report_line(int32_t code, std::string_view message, int32_t line) {
     return "\n\n" + std::to_string(code) + " : " + std::string(message) + " in Zeile " + std::to_string(line) + "\n";
 }
-
-#include "asm/front/symbols.h"
-
-namespace {
-
-// Collects the code bytes of a unit run.
-struct CollectOut : OutStream {
-    std::string* target;
-    explicit CollectOut(std::string* t) : target(t) {}
-    bool write(const uint8_t* data, size_t n) override {
-        target->append(reinterpret_cast<const char*>(data), n);
-        return true;
-    }
-    bool finish() override { return true; }
-    void abandon() override {}
-};
-
-}  // namespace
 
 std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2) {
     auto u = std::make_unique<UnitAsm>();
@@ -153,7 +152,7 @@ std::unique_ptr<UnitAsm> make_unit_asm(bool seg32, bool pass2) {
     a.seg32 = seg32;
     a.pass2 = pass2;
     a.list_level = -1;
-    a.com.stream = std::make_unique<CollectOut>(&u->code);
+    a.com.stream = std::make_unique<StringOutStream>(&u->code);
     a.com.buf.resize(256);
     a.com.owner = &a;
     return u;

@@ -11,6 +11,13 @@
 
 #include "asm/core/state.h"
 
+// A shell command line run in dir: its exit status, and standard output and error together.
+struct ProgramRun {
+    int status = -1;
+    std::string console;
+};
+ProgramRun run_shell(const std::string& dir, const std::string& command);
+
 struct AsmResult {
     std::string console;
     std::string errors;  // standard error

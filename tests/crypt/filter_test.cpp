@@ -167,22 +167,26 @@ TEST(FilterDecrypt, RandomInputsFollowTheModel) {
 
 // A failed or short write ends the run at once with status 1; what was written stays a
 // prefix of the full output, and a failure early in a long input stops the reading.
+// Each mode with an input of its own: the plaintext for an encryption, its ECB or CBC stream
+// (time stamp 5) for a decryption.
+struct ModeInput {
+    const char* name;
+    FilterMode mode;
+    Bytes input;
+};
+
+std::vector<ModeInput> mode_inputs(const Cipher& cipher, const Bytes& plain) {
+    return {{"ECB encrypt", MODE_ECB_ENCRYPT, plain},
+            {"ECB decrypt", MODE_ECB_DECRYPT, run_in_memory(MODE_ECB_ENCRYPT, cipher, plain).output},
+            {"CBC encrypt", MODE_CBC_ENCRYPT, plain},
+            {"CBC decrypt", MODE_CBC_DECRYPT, run_in_memory(MODE_CBC_ENCRYPT, cipher, plain, {}, 5).output}};
+}
+
 TEST(FilterWrite, FailureEndsTheRunWithStatusOne) {
     std::mt19937_64 rng(1);
     Cipher cipher = make_cipher(TEST_KEY, cipher_best_path());
     Bytes plain = random_bytes(rng, 2 * FILTER_BUFFER_SIZE + 5);
-    Bytes ecb = run_in_memory(MODE_ECB_ENCRYPT, cipher, plain).output;
-    Bytes cbc = run_in_memory(MODE_CBC_ENCRYPT, cipher, plain, {}, 5).output;
-    struct Row {
-        const char* name;
-        FilterMode mode;
-        const Bytes& input;
-    };
-    const Row rows[] = {{"ECB encrypt", MODE_ECB_ENCRYPT, plain},
-                        {"ECB decrypt", MODE_ECB_DECRYPT, ecb},
-                        {"CBC encrypt", MODE_CBC_ENCRYPT, plain},
-                        {"CBC decrypt", MODE_CBC_DECRYPT, cbc}};
-    for (const Row& row : rows) {
+    for (const ModeInput& row : mode_inputs(cipher, plain)) {
         Bytes full = run_in_memory(row.mode, cipher, row.input, {}, 5).output;
         for (size_t limit : {size_t{0}, size_t{1}, size_t{16}, FILTER_BUFFER_SIZE + 3, full.size() - 1}) {
             SCOPED_TRACE(testing::Message() << row.name << ", writer takes " << limit << " bytes");
@@ -205,18 +209,7 @@ TEST(FilterRead, FailureEndsTheRunWithStatusOne) {
     std::mt19937_64 rng(2);
     Cipher cipher = make_cipher(TEST_KEY, cipher_best_path());
     Bytes plain = random_bytes(rng, FILTER_BUFFER_SIZE + 100);
-    Bytes ecb = run_in_memory(MODE_ECB_ENCRYPT, cipher, plain).output;
-    Bytes cbc = run_in_memory(MODE_CBC_ENCRYPT, cipher, plain, {}, 5).output;
-    struct Row {
-        const char* name;
-        FilterMode mode;
-        const Bytes& input;
-    };
-    const Row rows[] = {{"ECB encrypt", MODE_ECB_ENCRYPT, plain},
-                        {"ECB decrypt", MODE_ECB_DECRYPT, ecb},
-                        {"CBC encrypt", MODE_CBC_ENCRYPT, plain},
-                        {"CBC decrypt", MODE_CBC_DECRYPT, cbc}};
-    for (const Row& row : rows) {
+    for (const ModeInput& row : mode_inputs(cipher, plain)) {
         Bytes full = run_in_memory(row.mode, cipher, row.input, {}, 5).output;
         for (size_t fail_at : {size_t{0}, size_t{5}, size_t{16}, size_t{40}, FILTER_BUFFER_SIZE + 7}) {
             for (bool irregular : {false, true}) {

@@ -319,28 +319,6 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
     }
 }
 
-namespace {
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-};
-
-ProgramRun run(const fs::path& dir, const std::string& command) {
-    std::string cmd = "cd '" + dir.string() + "' && { " + command + "; } 2>&1";
-    ProgramRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-}  // namespace
-
 // The program's command line: options, the output file, errors as one line and status 2.
 TEST(Zvdis, CommandLine) {
     fs::path dir = fs::temp_directory_path() / ("zvdis-cli-" + std::to_string(::getpid()));
@@ -368,13 +346,13 @@ TEST(Zvdis, CommandLine) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
-        ProgramRun r = run(dir, zvdis + " " + row.args);
-        EXPECT_EQ(r.status, row.status) << r.out;
-        EXPECT_NE(r.out.find(row.out_has), std::string::npos) << r.out;
+        ProgramRun r = run_shell(dir, zvdis + " " + row.args);
+        EXPECT_EQ(r.status, row.status) << r.console;
+        EXPECT_NE(r.console.find(row.out_has), std::string::npos) << r.console;
     }
     // A DOS program read at its origin assembles back with zvasm.
-    EXPECT_EQ(run(dir, zvdis + " --org '$100' hello.com > back.mac").status, 0);
-    EXPECT_EQ(run(dir, std::string("'") + ZVASM_BINARY + "' -q back").status, 0);
+    EXPECT_EQ(run_shell(dir, zvdis + " --org '$100' hello.com > back.mac").status, 0);
+    EXPECT_EQ(run_shell(dir, std::string("'") + ZVASM_BINARY + "' -q back").status, 0);
     EXPECT_EQ(read_text(dir / "back.com"), read_text(dir / "hello.com"));
     EXPECT_NE(read_text(dir / "out.mac").find("seg32"), std::string::npos);
     fs::remove_all(dir);

@@ -25,17 +25,6 @@ key=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=
 # 100,003 bytes: many blocks for the wide paths, and a partial last block with its trailer.
 python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7 + i // 251) & 255 for i in range(100003)))' >data.bin
 
-failures=0
-check() { # what command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok $what"
-    else
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
-}
 x86 '-*' "$key" <data.bin >x86.ecb
 arm '-*' "$key" <data.bin >arm.ecb || true
 check "ECB output of aarch64 equals x86-64's" cmp x86.ecb arm.ecb

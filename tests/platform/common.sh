@@ -14,6 +14,34 @@ need_programs() {
     done
 }
 
+# Runs one check: prints "ok WHAT" when the command succeeds, and otherwise reports WHAT and
+# counts it in the variable failures, so that a script reports every check before it fails.
+failures=0
+check() { # what command...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok $what"
+    else
+        echo "FAILED: $what" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+# Writes FILE: SIZE bytes of what text-mode streams damage (0x1A, CR LF, lone CR and LF, 0x00)
+# and scattered other bytes, from a fixed SEED.
+awkward_data() { # file size seed
+    python3 - "$@" <<'PY'
+import sys
+path, size, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+data = bytearray()
+while len(data) < size:
+    seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+    data += [b"\x1a", b"\r\n", b"\x00", b"\r", b"\n", bytes([seed >> 16 & 0xFF])][seed % 6]
+open(path, "wb").write(bytes(data[:size]))
+PY
+}
+
 # A fresh working folder for one test.
 fresh_dir() {
     rm -rf "$1"
@@ -117,22 +145,11 @@ same_file() { # mode a b what
 compare_assemblers() { # ref_dir other_dir text_mode ref_command other_command...
     local ref=$1 other=$2 mode=$3 ref_cmd=$4
     shift 4
-    local name origin bad
+    local name origin
     compare_failures=0
     while read -r name origin; do
         assemble_in "$ref" "$name" "$ref_cmd"
         assemble_in "$other" "$name" "$@"
-        bad=0
-        same_file same "$ref/$name.com" "$other/$name.com" "code file" || bad=1
-        same_file "$mode" "$ref/$name.lst" "$other/$name.lst" "listing" || bad=1
-        same_file "$mode" "$ref/$name.out" "$other/$name.out" "standard output" || bad=1
-        same_file "$mode" "$ref/$name.err" "$other/$name.err" "standard error" || bad=1
-        same_file same "$ref/$name.rc" "$other/$name.rc" "exit status" || bad=1
-        if [ "$bad" -ne 0 ]; then
-            echo "  ... in $origin (assembled as $name)" >&2
-            compare_failures=$((compare_failures + 1))
-        else
-            echo "ok $origin: $(tail -n 1 "$ref/$name.out" | tr -d '\r')"
-        fi
+        compare_run "$ref" "$other" "$mode" "$name" "$origin (assembled as $name)" "$name.com" "$name.lst"
     done <"$ref/sources.txt"
 }

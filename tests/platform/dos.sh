@@ -39,7 +39,6 @@ run_dos() { # program
     [ -f "$work/c/RC.TXT" ] || fail "$program: no return code was written (did the program end?)"
 }
 
-failures=0
 expect_file() { # file expected_bytes what
     if cmp -s "$1" <(printf '%s' "$2"); then
         echo "ok $3"

@@ -6,8 +6,7 @@ source "$(dirname "$0")/common.sh"
 need_programs x86_64-w64-mingw32-objdump i686-w64-mingw32-objdump
 
 system_dlls=" kernel32.dll msvcrt.dll advapi32.dll shell32.dll user32.dll ntdll.dll bcrypt.dll "
-failures=0
-check() { # objdump build_dir expected_format
+check_imports() { # objdump build_dir expected_format
     local objdump=$1 dir=$2 format=$3 exe headers dll
     for exe in "$dir/zvasm.exe" "$dir/zvcrypt.exe" "$dir/zvdis.exe"; do
         [ -f "$exe" ] || { echo "missing: $exe" >&2; failures=$((failures + 1)); continue; }
@@ -25,6 +24,6 @@ check() { # objdump build_dir expected_format
         echo "$(basename "$exe") ($format): $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '\n' ' ')"
     done
 }
-check x86_64-w64-mingw32-objdump "$1" pei-x86-64
-check i686-w64-mingw32-objdump "$2" pei-i386
+check_imports x86_64-w64-mingw32-objdump "$1" pei-x86-64
+check_imports i686-w64-mingw32-objdump "$2" pei-i386
 [ "$failures" -eq 0 ] || fail "$failures import problems"

@@ -17,30 +17,14 @@ linux() { timeout 60 "$zvcrypt" "$@"; }
 windows() { timeout 60 "$WINE" "$windir/zvcrypt.exe" "$@"; }
 
 key=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=
+# awkward.bin: 4063 bytes, a partial last block; blocks.bin: 4096 bytes (whole blocks) of 0x1A,
+# CR LF and 0x00 only.
+awkward_data awkward.bin 4063 12345
 python3 - <<'PY'
-# awkward.bin: 4063 bytes (a partial last block) of 0x1A, CR LF, lone CR and LF, 0x00 and
-# scattered other bytes; blocks.bin: 4096 bytes (whole blocks) of 0x1A, CR LF and 0x00 only.
-seed = 12345
-data = bytearray()
-while len(data) < 4063:
-    seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-    data += [b"\x1a", b"\r\n", b"\x00", b"\r", b"\n", bytes([seed >> 16 & 0xFF])][seed % 6]
-open("awkward.bin", "wb").write(bytes(data[:4063]))
 open("blocks.bin", "wb").write(b"\x1a\r\n\x00" * 1024)
 open("big.bin", "wb").write(bytes(range(256)) * 4096)
 PY
 
-failures=0
-check() { # what condition...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok $what"
-    else
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
-}
 
 for data in awkward.bin blocks.bin; do
     linux '-*' "$key" <"$data" >"$data.linux.ecb"

@@ -20,18 +20,9 @@ for f in "$root"/examples/*.mac; do
     timeout 60 "$zvasm" -q "$name" >/dev/null || fail "zvasm $name.mac failed"
     inputs+=("$name.com")
 done
-python3 - <<'PY'
-# awkward.bin: 4093 bytes of 0x1A, CR LF, lone CR and LF, 0x00 and scattered other bytes.
-seed = 2026
-data = bytearray()
-while len(data) < 4093:
-    seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-    data += [b"\x1a", b"\r\n", b"\x00", b"\r", b"\n", bytes([seed >> 16 & 0xFF])][seed % 6]
-open("awkward.bin", "wb").write(bytes(data[:4093]))
-PY
+awkward_data awkward.bin 4093 2026
 inputs+=(awkward.bin)
 
-failures=0
 n=0
 for input in "${inputs[@]}"; do
     for mode in --seg16 --seg32; do
