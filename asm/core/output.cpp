@@ -23,9 +23,10 @@ void advance_counters(AsmState& a, int32_t n) {
     a.sym.values[SYM_FILE_COUNTER] = wrap_add(a.sym.values[SYM_FILE_COUNTER], n);
 }
 
-// A unit that would start beyond the threshold column starts a new listing line.
-void wrap_listing(AsmState& a, int32_t threshold) {
-    if (a.listing_column > threshold) list_char(a, '\n');
+// A unit of n bytes takes 2n hex digits and a space; one that would not end before the column
+// before the source echo starts a new listing line.
+void wrap_listing(AsmState& a, int32_t unit_bytes) {
+    if (a.listing_column > LISTING_SOURCE_COLUMN - 2 - 2 * unit_bytes) list_char(a, '\n');
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ void write_com_byte(AsmState& a, int32_t value) {
 
 void emit_byte(AsmState& a, int32_t value) {
     if (a.pass2) {
-        wrap_listing(a, 36);
+        wrap_listing(a, 1);
         list_hex_byte(a, value);
         list_char(a, ' ');
         write_com_byte(a, value);
@@ -69,7 +70,7 @@ void emit_byte(AsmState& a, int32_t value) {
 void emit_word(AsmState& a, int32_t value) {
     if (a.pass2) {
         uint32_t v = static_cast<uint32_t>(value);
-        wrap_listing(a, 34);
+        wrap_listing(a, 2);
         list_hex_byte(a, static_cast<int32_t>(v >> 8));
         list_hex_byte(a, value);
         list_char(a, ' ');
@@ -82,7 +83,7 @@ void emit_word(AsmState& a, int32_t value) {
 void emit_dword(AsmState& a, int32_t value) {
     if (a.pass2) {
         uint32_t v = static_cast<uint32_t>(value);
-        wrap_listing(a, 30);
+        wrap_listing(a, 4);
         for (int shift = 24; shift >= 0; shift -= 8) list_hex_byte(a, static_cast<int32_t>(v >> shift));
         list_char(a, ' ');
         for (int shift = 0; shift <= 24; shift += 8) write_com_byte(a, static_cast<int32_t>(v >> shift));

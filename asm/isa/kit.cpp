@@ -21,15 +21,14 @@ void emit_size_prefix(AsmState& a, SizePrefix prefix, WordSize size) {
     }
 }
 
-void emit_rm_prefixes(AsmState& a, const OperandDesc& rm, SizePrefix prefix, WordSize size) {
-    emit_address_size_prefix(a, rm);
-    emit_size_prefix(a, prefix, size);
-    emit_segment_prefix(a, rm);
-}
-
 void emit_rm_prefixes_no_segment(AsmState& a, const OperandDesc& rm, SizePrefix prefix, WordSize size) {
     emit_address_size_prefix(a, rm);
     emit_size_prefix(a, prefix, size);
+}
+
+void emit_rm_prefixes(AsmState& a, const OperandDesc& rm, SizePrefix prefix, WordSize size) {
+    emit_rm_prefixes_no_segment(a, rm, prefix, size);
+    emit_segment_prefix(a, rm);
 }
 
 void take_lock(AsmState& a, const OperandDesc& dest) {
