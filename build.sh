@@ -22,18 +22,40 @@ packages_of() {
   done < .ci/packages
 }
 
+# Installs what is missing, never removing a package the machine has: a package that could
+# only come in by removing another (an aarch64 cross gcc beside gcc-multilib, say) is left out,
+# named with the packages it would remove, and listed in ZV_PACKAGES_REFUSED so that the tests
+# that need it say why they are skipped.
+ZV_PACKAGES_REFUSED=""
+export ZV_PACKAGES_REFUSED
 ensure_packages() { # groups...
-  local missing=()
+  local missing=() p sudo="" apt_opts=(-y -qq -o DPkg::Lock::Timeout=600 --no-remove)
   for p in $(packages_of "$@"); do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "installing: ${missing[*]}"
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install "${apt_opts[@]}" "${missing[@]}" && return 0
+  # One at a time: install what can be installed beside what is there, name what cannot.
+  for p in "${missing[@]}"; do
+    if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install "${apt_opts[@]}" "$p"; then
+      local removes
+      removes=$(apt-get install -s "$p" 2>/dev/null | sed -n 's/^Remv \([^ ]*\).*/\1/p' | tr '\n' ' ')
+      if [ -n "$removes" ]; then
+        echo "not installed: $p (installing it would remove: $removes)" >&2
+      else
+        echo "not installed: $p (apt-get failed; see its message above)" >&2
+      fi
+      ZV_PACKAGES_REFUSED="$ZV_PACKAGES_REFUSED $p"
+    fi
+  done
+  if [ -n "$ZV_PACKAGES_REFUSED" ] && [ -n "${CI:-}" ]; then
+    echo "CI must install every package; refused:$ZV_PACKAGES_REFUSED" >&2
+    exit 1
   fi
+  return 0
 }
 
 build() { # dir, extra cmake args...

@@ -6,11 +6,18 @@ fail() {
     exit 1
 }
 
-# Stops with a clear message when an outside program is missing.
+# Stops with a clear message when an outside program is missing. Where build.sh left packages
+# out because installing them would have removed others (ZV_PACKAGES_REFUSED), the test is
+# skipped (status 77) with that reason; under CI nothing may be skipped.
 need_programs() {
     local p
     for p in "$@"; do
-        command -v "$p" >/dev/null 2>&1 || fail "'$p' is missing: install the packages listed in .ci/packages"
+        command -v "$p" >/dev/null 2>&1 && continue
+        if [ -n "${ZV_PACKAGES_REFUSED:-}" ] && [ -z "${CI:-}" ]; then
+            echo "SKIPPED: '$p' is missing; build.sh did not install${ZV_PACKAGES_REFUSED} because that would remove other packages" >&2
+            exit 77
+        fi
+        fail "'$p' is missing: install the packages listed in .ci/packages"
     done
 }
 
