@@ -1,7 +1,14 @@
-// The message table, fatal_error and the console printing routines.
+// fatal_error, the one error exit, and the console printing routines.
 #include "asm/core/report.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 void fatal_error(AsmState&, ReportCode check, int32_t offset) {
+    if (check == RC_NORMAL_END || check >= RC_COUNT) {
+        std::fprintf(stderr, "zvasm: internal error: fatal_error without a check (%d)\n", static_cast<int>(check));
+        std::abort();
+    }
     const ReportRow& row = REPORT_ROWS[check];
     throw AsmStop{row.code + offset, row.message};
 }
@@ -10,14 +17,14 @@ void print_string(AsmState& a, std::string_view text) {
     if (!a.quiet) a.io->write_console(text);
 }
 
-std::string decimal_text(int32_t value) {
+std::string decimal_text(int64_t value) {
     std::string out;
-    uint32_t magnitude = static_cast<uint32_t>(value);
+    uint64_t magnitude = static_cast<uint64_t>(value);
     if (value < 0) {
         out.push_back('-');
         magnitude = 0u - magnitude;
     }
-    uint32_t power = 1;
+    uint64_t power = 1;
     while (magnitude / power >= 10) power *= 10;
     for (; power > 0; power /= 10) {
         out.push_back(static_cast<char>('0' + magnitude / power));
@@ -26,4 +33,4 @@ std::string decimal_text(int32_t value) {
     return out;
 }
 
-void print_decimal(AsmState& a, int32_t value) { print_string(a, decimal_text(value)); }
+void print_decimal(AsmState& a, int64_t value) { print_string(a, decimal_text(value)); }

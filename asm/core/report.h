@@ -12,10 +12,12 @@ struct AsmStop {
 };
 
 // Ends the run with the check's code and message; `offset` picks one code of a check that
-// owns several (the unknown statement words, one per first letter).
+// owns several (the unknown statement words, one per first letter). A check is a registered
+// one: NO_CHECK or the normal end here is a fault of the program, which stops it at once with
+// a message on standard error instead of passing for a normal end.
 [[noreturn]] void fatal_error(AsmState& a, ReportCode check, int32_t offset = 0);
 
 void print_string(AsmState& a, std::string_view text);
-void print_decimal(AsmState& a, int32_t value);
+void print_decimal(AsmState& a, int64_t value);
 // The decimal text print_decimal writes, for callers that build a line first.
-std::string decimal_text(int32_t value);
+std::string decimal_text(int64_t value);

@@ -365,11 +365,11 @@ enum ReportCode : uint16_t {
     RC_OUT_B_OPERANDS,
     RC_OUT_WL_PORT,
     RC_OUT_WL_OPERANDS,
-    RC_COUNT
+    RC_COUNT,
+    // In a table row, the place of a check that the row does not make. It is no report code:
+    // fatal_error refuses it.
+    NO_CHECK = 0xFFFF,
 };
-
-// In a table row, the place of a check that the row does not make.
-constexpr ReportCode NO_CHECK = RC_NORMAL_END;
 
 // The groups the tables of codes are arranged in.
 enum ReportGroup : uint8_t {

@@ -45,6 +45,10 @@ struct AsmIo {
     virtual std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) = 0;
     // Removes a code file left by an earlier run, so that a failed run leaves none behind.
     virtual void remove_stale(const std::string& name) = 0;
+    // true when the two output names lead to one file (one a link to the other).
+    virtual bool same_output(const std::string&, const std::string&) { return false; }
+    // Lines for standard error about old files the cleanup had to leave in place.
+    virtual std::string take_notes() { return {}; }
     // One character of the console line, or -1 at the end of the input.
     virtual int read_console_char() = 0;
     virtual void write_console(std::string_view text) = 0;
@@ -197,7 +201,7 @@ struct AsmState {
     bool quiet = false;
 
     bool pass2 = false;
-    int32_t line_number = 1;
+    int64_t line_number = 1;  // never wraps, for any file that can be read
     SourceIn src;
     OutBuf lst;
     OutBuf com;
@@ -244,7 +248,7 @@ inline int32_t wrap_mul(int32_t x, int32_t y) {
 struct AsmReport {
     int32_t code = 0;
     int32_t message = 0;
-    int32_t line = 0;
+    int64_t line = 0;
 };
 
 // Runs the whole dialogue and both passes on the seam; returns the report.

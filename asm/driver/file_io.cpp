@@ -16,19 +16,23 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #endif
+
+#include "asm/driver/file_signals.h"
 
 namespace {
 
 #ifdef _WIN32
 using StatBuf = struct _stat64;
 int stat_path(const std::string& p, StatBuf* st) { return _stat64(p.c_str(), st); }
+int stat_fd(int fd, StatBuf* st) { return _fstat64(fd, st); }
 bool is_regular(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
 bool is_directory(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
+bool is_pipe_or_socket(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFIFO; }
 bool is_writable(const std::string& p) { return _access(p.c_str(), 2) == 0; }
 int open_for_read(const std::string& p) { return _open(p.c_str(), _O_RDONLY | _O_BINARY); }
 ptrdiff_t read_fd(int fd, uint8_t* buf, size_t n) {
@@ -42,40 +46,37 @@ int remove_path(const std::string& p) { return _unlink(p.c_str()); }
 bool rename_over(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
+int open_in_place(const std::string& p, bool create) {
+    return _open(p.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | (create ? _O_CREAT : 0), _S_IREAD | _S_IWRITE);
+}
 #else
 using StatBuf = struct stat;
 int stat_path(const std::string& p, StatBuf* st) { return stat(p.c_str(), st); }
+int stat_fd(int fd, StatBuf* st) { return fstat(fd, st); }
 bool is_regular(const StatBuf& st) { return S_ISREG(st.st_mode); }
 bool is_directory(const StatBuf& st) { return S_ISDIR(st.st_mode); }
+bool is_pipe_or_socket(const StatBuf& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
 bool is_writable(const std::string& p) { return access(p.c_str(), W_OK) == 0; }
-int open_for_read(const std::string& p) { return open(p.c_str(), O_RDONLY | O_CLOEXEC); }
+// Without blocking: a FIFO with no writer would otherwise hold the run forever.
+int open_for_read(const std::string& p) {
+    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 ptrdiff_t read_fd(int fd, uint8_t* buf, size_t n) { return ::read(fd, buf, n); }
 ptrdiff_t write_fd(int fd, const uint8_t* p, size_t n) { return ::write(fd, p, n); }
 int close_fd(int fd) { return close(fd); }
 int remove_path(const std::string& p) { return unlink(p.c_str()); }
 bool rename_over(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+// Without blocking for the same reason; the caller refuses a FIFO that is open at its other end.
+int open_in_place(const std::string& p, bool create) {
+    int fd = open(p.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 #endif
 
-// The temporary file of the run, removed by the signal handler if the run is interrupted.
-char interrupted_temp[4096];
-
-extern "C" void remove_temp_and_reraise(int sig) {
-    if (interrupted_temp[0] != 0) remove_path(interrupted_temp);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void watch_temp(const std::string& path) {
-    if (path.size() >= sizeof interrupted_temp) return;
-    std::memcpy(interrupted_temp, path.c_str(), path.size() + 1);
-    std::signal(SIGINT, remove_temp_and_reraise);
-    std::signal(SIGTERM, remove_temp_and_reraise);
-#ifndef _WIN32
-    std::signal(SIGHUP, remove_temp_and_reraise);
-#endif
-}
-
-void unwatch_temp() { interrupted_temp[0] = 0; }
+std::string error_text(int err) { return std::strerror(err); }
 
 // Unbuffered reads of a descriptor; an interrupted call is retried.
 struct FdIn : InStream {
@@ -119,76 +120,86 @@ struct ListingOut : OutStream {
     }
 };
 
-// The code file. With a temporary name the bytes go there and the rename puts them in place;
-// without one (a device or pipe given as the code file) they are written in place.
-struct CodeOut : OutStream {
-    int fd = -1;
-    std::string temp;
-    std::string target;
-    bool target_is_ours = false;  // a regular file we may remove when the run fails
-
-    ~CodeOut() override { abandon(); }
-    bool write(const uint8_t* data, size_t n) override { return write_all(fd, data, n); }
-    bool finish() override {
-        int d = fd;
-        fd = -1;
-        if (close_fd(d) != 0) return false;
-        if (!temp.empty()) {
-            if (!rename_over(temp, target)) return false;
-            temp.clear();
-            unwatch_temp();
-        }
-        target_is_ours = false;  // the finished file is the run's result: it stays
-        return true;
-    }
-    void abandon() override {
-        if (fd >= 0) close_fd(fd);
-        fd = -1;
-        if (!temp.empty()) remove_path(temp);
-        temp.clear();
-        unwatch_temp();
-        if (target_is_ours) remove_path(target);
-        target_is_ours = false;
-    }
-};
-
-struct CodeTarget {
-    std::string path;  // the file the name leads to (through symbolic links)
+// Where the name of an output leads: through symbolic links (also dangling ones) to the path
+// that is written, whether a file is there, and what it is.
+struct OutputPath {
+    std::string path;   // the name itself, or the end of its chain of links
+    bool link = false;  // the name is a symbolic link
     bool exists = false;
+    bool broken = false;  // a loop of links, or a link that cannot be read
     StatBuf st{};
 };
 
-CodeTarget resolve_target(const std::string& name) {
-    CodeTarget t;
-    t.path = name;
-#ifndef _WIN32
-    struct stat link {};
-    char resolved[PATH_MAX];
-    if (lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && realpath(name.c_str(), resolved) != nullptr)
-        t.path = resolved;
-#endif
-    t.exists = stat_path(t.path, &t.st) == 0;
-    return t;
-}
-
-bool same_file(const FileIo& io, const StatBuf& st) {
-    // Where the system gives no file serial numbers (0), files cannot be compared this way.
-    if (!io.have_source || st.st_ino == 0) return false;
-    return static_cast<unsigned long long>(st.st_dev) == io.source_dev &&
-           static_cast<unsigned long long>(st.st_ino) == io.source_ino;
-}
-
 #ifndef _WIN32
 std::string directory_of(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
+    size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string file_part(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
+    size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// Follows the links of the last component one at a time, so that a link to a file that does
+// not exist yet still names where the file will be.
+OutputPath resolve_output(const std::string& name) {
+    OutputPath out;
+    out.path = name;
+    for (int hops = 0;; ++hops) {
+        struct stat l {};
+        if (lstat(out.path.c_str(), &l) != 0) break;
+        if (!S_ISLNK(l.st_mode)) break;
+        out.link = true;
+        std::vector<char> target(static_cast<size_t>(l.st_size > 0 ? l.st_size : 255) + 2);
+        ssize_t n = readlink(out.path.c_str(), target.data(), target.size());
+        if (hops == 40 || n <= 0 || static_cast<size_t>(n) >= target.size()) {
+            out.broken = true;
+            return out;
+        }
+        std::string next(target.data(), static_cast<size_t>(n));
+        out.path = next[0] == '/' ? next : directory_of(out.path) + next;
+    }
+    out.exists = stat(out.path.c_str(), &out.st) == 0;
+    return out;
+}
+#else
+OutputPath resolve_output(const std::string& name) {
+    OutputPath out;
+    out.path = name;
+    out.exists = stat_path(name, &out.st) == 0;
+    return out;
+}
 #endif
+
+// A file's identity: its device and serial number, or, for a file that does not exist yet, its
+// directory's and its name. false where the system gives no serial numbers.
+struct FileId {
+    unsigned long long dev = 0;
+    unsigned long long ino = 0;
+    std::string name;  // for a file yet to be created
+};
+
+bool identify(const OutputPath& p, FileId& id) {
+    StatBuf st{};
+    if (p.exists) {
+        st = p.st;
+    } else {
+#ifdef _WIN32
+        return false;
+#else
+        std::string dir = directory_of(p.path);
+        if (stat_path(dir.empty() ? "." : dir, &st) != 0) return false;
+        id.name = file_part(p.path);
+#endif
+    }
+    if (st.st_ino == 0) return false;
+    id.dev = static_cast<unsigned long long>(st.st_dev);
+    id.ino = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
+bool same_id(const FileId& x, const FileId& y) { return x.dev == y.dev && x.ino == y.ino && x.name == y.name; }
 
 // Creates the temporary file beside the target; -1 when the directory takes no new file.
 int create_temp(const std::string& target, std::string& temp) {
@@ -201,19 +212,140 @@ int create_temp(const std::string& target, std::string& temp) {
     }
     return -1;
 #else
-    std::string pattern = directory_of(target) + "." + file_part(target) + ".XXXXXX";
+    // ".NAME.XXXXXX", with NAME cut short where the whole would pass the directory's limit
+    // on the length of a file name: every name that is valid itself gets its temporary file.
+    const std::string dir = directory_of(target);
+    long name_max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    if (name_max <= 0) name_max = 255;
+    std::string file = file_part(target);
+    const size_t room = static_cast<size_t>(name_max) > 8 ? static_cast<size_t>(name_max) - 8 : 1;
+    if (file.size() > room) file.resize(room);
+    std::string pattern = dir + "." + file + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     int fd = mkstemp(buf.data());
     if (fd < 0) return -1;
     temp = buf.data();
-    // mkstemp makes the file private; give it the mode a newly created file would have.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     return fd;
 #endif
 }
+
+// The mode the code file gets: that of the file it replaces, or that of a new file.
+void give_mode(int fd, const OutputPath& target) {
+#ifdef _WIN32
+    (void)fd;
+    (void)target;
+#else
+    mode_t mode;
+    if (target.exists) {
+        mode = target.st.st_mode & 0777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
+#endif
+}
+
+bool copy_fd(int from, int to) {
+    uint8_t buf[1 << 16];
+    if (lseek(from, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        ptrdiff_t n = read_fd(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all(to, buf, static_cast<size_t>(n))) return false;
+    }
+}
+
+// The code file. Three ways to write it:
+// - CODE_TEMP: to a temporary file beside the target, renamed over it at the end;
+// - CODE_SPILL: where the directory takes no new file but the old file may be written, to an
+//   anonymous temporary file, copied into the old file at the end (a failed run leaves the old
+//   file as it was);
+// - CODE_DIRECT: straight to a device (a character or block device such as /dev/null).
+enum CodeWay { CODE_TEMP, CODE_SPILL, CODE_DIRECT };
+
+struct CodeOut : OutStream {
+    FileIo* io = nullptr;
+    CodeWay way = CODE_TEMP;
+    int fd = -1;
+    std::FILE* spill = nullptr;
+    std::string temp;
+    std::string name;  // as the user gave it
+    OutputPath target;
+
+    ~CodeOut() override { abandon(); }
+    bool write(const uint8_t* data, size_t n) override { return write_all(fd, data, n); }
+    bool finish() override;
+    void abandon() override;
+    bool copy_spill_in_place();
+};
+
+bool CodeOut::finish() {
+    SignalBlock block;  // the file goes in place whole or not at all
+    if (way == CODE_SPILL) return copy_spill_in_place();
+    int d = fd;
+    fd = -1;
+    if (close_fd(d) != 0) return false;
+    if (way == CODE_TEMP) {
+        if (!rename_over(temp, target.path)) return false;
+        temp.clear();
+        unwatch_temp_file();
+    }
+    return true;
+}
+
+// Copies the finished program into the old file. Should that fail half way, the file is
+// emptied and given back its old time stamps, so that make does not take it for up to date.
+bool CodeOut::copy_spill_in_place() {
+    std::FILE* s = spill;
+    spill = nullptr;
+    fd = -1;
+    int out = open_in_place(target.path, false);
+    bool ok = out >= 0 && copy_fd(fileno(s), out);
+    std::fclose(s);
+#ifndef _WIN32
+    if (out >= 0 && !ok) {
+        if (ftruncate(out, 0) == 0) {
+            const struct timespec times[2] = {target.st.st_atim, target.st.st_mtim};
+            futimens(out, times);
+        }
+    }
+#endif
+    if (out >= 0 && close_fd(out) != 0) ok = false;
+    return ok;
+}
+
+void CodeOut::abandon() {
+    if (way == CODE_SPILL) {
+        if (spill != nullptr) std::fclose(spill);
+        spill = nullptr;
+        fd = -1;
+        io->remove_stale(name);
+        return;
+    }
+    if (fd >= 0) close_fd(fd);
+    fd = -1;
+    if (!temp.empty()) {
+        SignalBlock block;
+        remove_path(temp);
+        temp.clear();
+        unwatch_temp_file();
+        io->remove_stale(name);
+    }
+}
+
+bool same_as_source(const FileIo& io, const StatBuf& st) {
+    // Where the system gives no file serial numbers (0), files cannot be compared this way.
+    if (!io.have_source || st.st_ino == 0) return false;
+    return static_cast<unsigned long long>(st.st_dev) == io.source_dev &&
+           static_cast<unsigned long long>(st.st_ino) == io.source_ino;
+}
+
+bool is_device(const StatBuf& st) { return !is_regular(st) && !is_directory(st) && !is_pipe_or_socket(st); }
 
 }  // namespace
 
@@ -221,13 +353,8 @@ std::unique_ptr<InStream> FileIo::open_read(const std::string& name) {
     int fd = open_for_read(name);
     if (fd < 0) return nullptr;
     StatBuf st{};
-#ifdef _WIN32
-    int stat_result = _fstat64(fd, &st);
-#else
-    int stat_result = fstat(fd, &st);
-#endif
     // Only a regular file reads the same in both passes: not a directory, a pipe or a device.
-    if (stat_result != 0 || !is_regular(st)) {
+    if (stat_fd(fd, &st) != 0 || !is_regular(st)) {
         close_fd(fd);
         return nullptr;
     }
@@ -238,43 +365,91 @@ std::unique_ptr<InStream> FileIo::open_read(const std::string& name) {
 }
 
 std::unique_ptr<OutStream> FileIo::open_write(const std::string& name, OutputKind kind) {
-    if (kind == OUTPUT_LISTING) {
-        StatBuf st{};
-        if (stat_path(name, &st) == 0 && same_file(*this, st)) return nullptr;
-        std::FILE* f = std::fopen(name.c_str(), "w");
-        if (f == nullptr) return nullptr;
-        std::setvbuf(f, nullptr, _IONBF, 0);  // the run writes through its own large buffers
-        return std::make_unique<ListingOut>(f);
+    return kind == OUTPUT_LISTING ? open_listing(name) : open_code(name);
+}
+
+// The listing is written in place; never over the source, and never into a FIFO or socket,
+// where the run would wait for a reader.
+std::unique_ptr<OutStream> FileIo::open_listing(const std::string& name) {
+    StatBuf st{};
+    if (stat_path(name, &st) == 0 && (same_as_source(*this, st) || is_pipe_or_socket(st))) return nullptr;
+#ifdef _WIN32
+    std::FILE* f = std::fopen(name.c_str(), "w");  // text mode: CR LF line ends
+    if (f == nullptr) return nullptr;
+#else
+    int fd = open_in_place(name, true);
+    if (fd < 0) return nullptr;
+    std::FILE* f = nullptr;
+    if (stat_fd(fd, &st) != 0 || is_pipe_or_socket(st) || (f = fdopen(fd, "w")) == nullptr) {
+        close_fd(fd);
+        return nullptr;
     }
-    CodeTarget t = resolve_target(name);
-    if (t.exists && (is_directory(t.st) || same_file(*this, t.st))) return nullptr;
+#endif
+    std::setvbuf(f, nullptr, _IONBF, 0);  // the run writes through its own large buffers
+    return std::make_unique<ListingOut>(f);
+}
+
+std::unique_ptr<OutStream> FileIo::open_code(const std::string& name) {
+    OutputPath t = resolve_output(name);
+    if (t.broken) return nullptr;
+    if (t.exists && (is_directory(t.st) || is_pipe_or_socket(t.st) || same_as_source(*this, t.st))) return nullptr;
     if (t.exists && is_regular(t.st) && !is_writable(t.path)) return nullptr;
     auto out = std::make_unique<CodeOut>();
-    out->target = t.path;
-    if (!t.exists || is_regular(t.st)) {
-        out->fd = create_temp(t.path, out->temp);
-        if (out->fd >= 0) {
-            watch_temp(out->temp);
-            out->target_is_ours = t.exists;
-            return out;
-        }
-        out->temp.clear();
-        if (!t.exists) return nullptr;
-        // A directory that takes no new file: the writable file is written in place.
+    out->io = this;
+    out->name = name;
+    out->target = t;
+    if (t.exists && is_device(t.st)) {
+        out->way = CODE_DIRECT;
+        out->fd = open_in_place(t.path, false);
+        StatBuf st{};
+        if (out->fd >= 0 && (stat_fd(out->fd, &st) != 0 || is_pipe_or_socket(st))) return nullptr;
+        return out->fd >= 0 ? std::move(out) : nullptr;
     }
-#ifdef _WIN32
-    out->fd = _open(t.path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    out->fd = open(t.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-#endif
-    if (out->fd < 0) return nullptr;
-    out->target_is_ours = is_regular(t.st);
+    {
+        SignalBlock block;  // the temporary file is watched from the moment it exists
+        out->fd = create_temp(t.path, out->temp);
+        if (out->fd >= 0) watch_temp_file(out->temp);
+    }
+    if (out->fd >= 0) {
+        give_mode(out->fd, t);
+        return out;
+    }
+    out->temp.clear();
+    if (!t.exists) return nullptr;
+    // A directory that takes no new file, and a writable old file in it.
+    out->way = CODE_SPILL;
+    out->spill = std::tmpfile();
+    if (out->spill == nullptr) return nullptr;
+    out->fd = fileno(out->spill);
     return out;
 }
 
+// A code file left by an earlier run is removed, so that make does not take the failed program
+// for up to date: only a regular file under the name itself. A symbolic link and the file it
+// leads to are the user's own arrangement and are left as they are.
 void FileIo::remove_stale(const std::string& name) {
-    CodeTarget t = resolve_target(name);
-    if (t.exists && is_regular(t.st) && !same_file(*this, t.st) && is_writable(t.path)) remove_path(t.path);
+    OutputPath t = resolve_output(name);
+    if (t.broken || !t.exists || !is_regular(t.st) || same_as_source(*this, t.st)) return;
+    if (t.link) {
+        notes += "zvasm: " + name + " is a symbolic link; the file it leads to was left as it was " +
+                 "and does not hold this run's program\n";
+        return;
+    }
+    if (remove_path(t.path) != 0)
+        notes += "zvasm: " + name + ": the code file of an earlier run could not be removed (" + error_text(errno) +
+                 "); it does not hold this run's program\n";
+}
+
+bool FileIo::same_output(const std::string& first, const std::string& second) {
+    FileId x;
+    FileId y;
+    return identify(resolve_output(first), x) && identify(resolve_output(second), y) && same_id(x, y);
+}
+
+std::string FileIo::take_notes() {
+    std::string out;
+    out.swap(notes);
+    return out;
 }
 
 int FileIo::read_console_char() {

@@ -10,6 +10,8 @@ struct FileIo : AsmIo {
     std::unique_ptr<InStream> open_read(const std::string& name) override;
     std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) override;
     void remove_stale(const std::string& name) override;
+    bool same_output(const std::string& first, const std::string& second) override;
+    std::string take_notes() override;
     int read_console_char() override;
     void write_console(std::string_view text) override;
     void flush_console() override;
@@ -19,4 +21,10 @@ struct FileIo : AsmIo {
     bool have_source = false;
     unsigned long long source_dev = 0;
     unsigned long long source_ino = 0;
+    // What the cleanup of a failed run has to tell: old files it had to leave in place.
+    std::string notes;
+
+private:
+    std::unique_ptr<OutStream> open_listing(const std::string& name);
+    std::unique_ptr<OutStream> open_code(const std::string& name);
 };

@@ -1,7 +1,9 @@
 // zvasm: reads the command line, binds the run to the real files and the console, and turns
 // the report into the exit status (0 normal end, 1 an error, 2 a usage error).
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "asm/driver/file_io.h"
@@ -23,6 +25,15 @@ constexpr std::string_view USAGE =
     "standard error. Exit status: 0 after \"Normales Ende\", 1 after an error, 2 after\n"
     "a usage error.\n";
 
+// --help and --version: a text that cannot be written is a failure, not a success.
+int print_text(std::string_view text) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (ok) return 0;
+    std::fprintf(stderr, "zvasm: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 int usage_error(std::string_view message, std::string_view argument) {
     std::fprintf(stderr, "zvasm: %.*s '%.*s' (try 'zvasm --help')\n", static_cast<int>(message.size()), message.data(),
                  static_cast<int>(argument.size()), argument.data());
@@ -32,6 +43,11 @@ int usage_error(std::string_view message, std::string_view argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A closed standard output or error makes a write fail instead of ending the process: the
+    // files are what a run makes, and a run that fails still cleans up and reports status 1.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     RunOptions options;
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
@@ -41,11 +57,9 @@ int main(int argc, char** argv) {
         } else if (!options_end && (arg == "-q" || arg == "--quiet")) {
             options.quiet = true;
         } else if (!options_end && arg == "--help") {
-            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
-            return 0;
+            return print_text(USAGE);
         } else if (!options_end && arg == "--version") {
-            std::printf("zvasm %s\n", ZV_VERSION);
-            return 0;
+            return print_text("zvasm " ZV_VERSION "\n");
         } else if (!options_end && arg.starts_with("-")) {
             return usage_error("unknown option", arg);
         } else if (options.name_given) {

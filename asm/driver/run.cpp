@@ -178,6 +178,7 @@ void take_given_name(AsmState& a, const std::string& name) {
     if (a.base_name.ends_with(".mac")) a.base_name.resize(a.base_name.size() - 4);
 }
 
+// The whole run; it returns at the normal end, and any check ends it through fatal_error.
 void assemble(AsmState& a, const RunOptions& options) {
     print_banner(a);
     if (options.name_given) {
@@ -194,6 +195,9 @@ void assemble(AsmState& a, const RunOptions& options) {
 
     a.src.close();
     open_source(a, RC_SOURCE_REOPEN, RC_SOURCE_REREAD);
+    // One file under both names (a link from one to the other) would lose the listing or the
+    // program: refused as the file opened second, before either is written.
+    if (a.io->same_output(output_name(a, ".lst"), output_name(a, ".com"))) fatal_error(a, RC_CODE_CREATE);
     open_output(a, a.lst, ".lst", OUTPUT_LISTING, RC_LISTING_CREATE, RC_LISTING_WRITE);
     open_output(a, a.com, ".com", OUTPUT_CODE, RC_CODE_CREATE, RC_CODE_WRITE);
     start_pass2(a);
@@ -201,7 +205,6 @@ void assemble(AsmState& a, const RunOptions& options) {
     run_pass(a);
     dump_symbols(a);
     finish_outputs(a);
-    fatal_error(a, RC_NORMAL_END);
 }
 
 std::string report_text(const AsmState& a, const AsmStop& stop) {
@@ -228,17 +231,14 @@ const char* failed_file_extension(int32_t code) {
 
 // The diagnostic on standard error, in the form make, Vim's quickfix, Emacs and VS Code read:
 // "NAME.mac:LINE: error CODE: MESSAGE" and the source line, or "NAME.com: error 4: ..." for a file.
-void print_diagnostic(AsmState& a, const AsmStop& stop) {
+std::string diagnostic_text(AsmState& a, const AsmStop& stop) {
     const std::string tail =
         " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
-    if (const char* ext = failed_file_extension(stop.code)) {
-        a.io->write_error(output_name(a, ext) + ":" + tail);
-        return;
-    }
+    if (const char* ext = failed_file_extension(stop.code)) return output_name(a, ext) + ":" + tail;
     std::string text = output_name(a, ".mac") + ":" + decimal_text(a.line_number) + ":" + tail;
-    std::string line = current_line_text(a);
+    std::string line = current_line_text(a);  // reads the rest of the line: before the source closes
     if (!line.empty()) text += line + "\n";
-    a.io->write_error(text);
+    return text;
 }
 
 }  // namespace
@@ -251,9 +251,11 @@ namespace {
 void abandon_outputs(AsmState& a, int32_t code) {
     a.src.close();
     a.lst.abandon();
+    const bool source_not_read = code == REPORT_ROWS[RC_SOURCE_OPEN].code;
+    const bool code_file_not_created = code == REPORT_ROWS[RC_CODE_CREATE].code;
     if (a.com.is_open())
         a.com.abandon();
-    else if (code != 1 && code != 4)
+    else if (!source_not_read && !code_file_not_created)
         a.io->remove_stale(output_name(a, ".com"));
 }
 
@@ -263,18 +265,21 @@ AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     auto a = std::make_unique<AsmState>();
     a->io = &io;
     a->quiet = options.quiet;
-    AsmReport report;
+    AsmStop stop{0, MSG_NORMAL_END};
+    std::string diagnostic;
     try {
         assemble(*a, options);
-    } catch (const AsmStop& stop) {
-        print_report(*a, stop);
-        if (stop.code != 0) {
-            print_diagnostic(*a, stop);
-            abandon_outputs(*a, stop.code);
-        }
-        a->src.close();
-        report = AsmReport{stop.code, stop.message, a->line_number};
+    } catch (const AsmStop& error) {
+        stop = error;
+        diagnostic = diagnostic_text(*a, stop);
+        // The files are cleaned up before anything is printed: a closed standard output or
+        // error cannot keep a failed run from removing what it must.
+        abandon_outputs(*a, stop.code);
+        diagnostic += a->io->take_notes();
     }
+    a->src.close();
+    print_report(*a, stop);
+    if (stop.code != 0) a->io->write_error(diagnostic);
     io.flush_console();
-    return report;
+    return AsmReport{stop.code, stop.message, a->line_number};
 }

@@ -220,7 +220,7 @@ void end_statement(AsmState& a) {
     }
     if (a.pass2) list_source_line(a, a.line_echo.data(), a.line_echo_len);
     a.line_echo_len = 0;
-    a.line_number = wrap_add(a.line_number, 1);
+    ++a.line_number;
 }
 
 std::string current_line_text(AsmState& a) {

@@ -20,26 +20,10 @@ ProgramRun run_zvasm(const fs::path& dir, const std::string& typed) {
     return run_shell(dir, std::string("'") + ZVASM_BINARY + "' < stdin.txt 2>/dev/null");
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/zvasm-e2e-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
 }  // namespace
 
 TEST(EndToEnd, AssemblesThroughThePrompt) {
-    TempDir d;
+    TempDir d("zvasm-e2e");
     std::ofstream(d.path / "prog.mac") << "start: dc.b 'Hi'\n dc.w start\n nop\n";
     ProgramRun run = run_zvasm(d.path, "prog\n");
     EXPECT_EQ(run.status, 0);
@@ -51,7 +35,7 @@ TEST(EndToEnd, AssemblesThroughThePrompt) {
 }
 
 TEST(EndToEnd, ExitStatusFollowsTheReport) {
-    TempDir d;
+    TempDir d("zvasm-e2e");
     std::ofstream(d.path / "bad.mac") << " nop\n dc.b 300\n";
     ProgramRun run = run_zvasm(d.path, "bad");  // no line feed: the name ends at the input's end
     EXPECT_EQ(run.status, 1);
@@ -67,7 +51,7 @@ TEST(EndToEnd, ExitStatusFollowsTheReport) {
 }
 
 TEST(EndToEnd, ListingThatCannotBeCreated) {
-    TempDir d;
+    TempDir d("zvasm-e2e");
     std::ofstream(d.path / "p.mac") << " nop\n";
     fs::create_directory(d.path / "p.lst");  // a directory where the listing should go
     ProgramRun run = run_zvasm(d.path, "p\n");
@@ -94,7 +78,7 @@ const std::string ZVASM = std::string("'") + ZVASM_BINARY + "'";
 
 // Writes that fail on a real system: a device that is full, and a file-size limit.
 TEST(EndToEnd, FailedWritesEndTheRunWithAnError) {
-    TempDir d;
+    TempDir d("zvasm-e2e");
     std::ofstream(d.path / "t.mac") << " nolist\n blk.b 5000,1\n";
     fs::create_symlink("/dev/full", d.path / "t.com");
     ProgramRun run = run_zvasm(d.path, "t\n");
@@ -116,7 +100,7 @@ TEST(EndToEnd, FailedWritesEndTheRunWithAnError) {
 // The outputs are named after the base name itself and never replace the source or another
 // file of the user's; a directory is not a source.
 TEST(EndToEnd, OutputNamesAndSources) {
-    TempDir d;
+    TempDir d("zvasm-e2e");
     std::ofstream(d.path / "a.lst.mac") << " nop\n";
     std::ofstream(d.path / "a.com.mac") << "user data\n";
     ProgramRun run = run_zvasm(d.path, "a.lst\n");
@@ -153,7 +137,7 @@ TEST(EndToEnd, OutputNamesAndSources) {
 
 // A failed run leaves no program behind, so make does not take it for up to date.
 TEST(EndToEnd, FailedRunRemovesTheCodeFileForMake) {
-    TempDir d;
+    TempDir d("zvasm-e2e");
     std::ofstream(d.path / "t.mac") << " nop\n";
     ASSERT_EQ(run_zvasm(d.path, "t\n").status, 0);
     EXPECT_EQ(read_file(d.path / "t.com"), "\x90");
@@ -192,7 +176,7 @@ TEST(EndToEnd, FailedRunRemovesTheCodeFileForMake) {
 // The command line of the program: options, usage errors, and the diagnostic on standard
 // error while standard output keeps the report.
 TEST(EndToEnd, CommandLine) {
-    TempDir d;
+    TempDir d("zvasm-e2e");
     fs::create_directories(d.path / "src");
     std::ofstream(d.path / "src" / "boot.mac") << " nop\n";
     std::ofstream(d.path / "bad.mac") << " nop\n dc.b 300\n";

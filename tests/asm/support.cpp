@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 #include "asm/core/memory_streams.h"
 #include "asm/core/report.h"
@@ -125,6 +129,34 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes) {
         out.push_back(digits[b & 15]);
     }
     return out;
+}
+
+TempDir::TempDir(const char* prefix) {
+    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+    std::filesystem::permissions(path, std::filesystem::perms::all);  // unprivileged runs work in it too
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // A test may leave a directory it made read-only: open it up again to remove it all.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
+        if (e.is_directory(ec))
+            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 ProgramRun run_shell(const std::string& dir, const std::string& command) {

@@ -2,6 +2,7 @@
 // memory, and one call gives the code bytes, the listing, the console text and the report.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <span>
@@ -10,6 +11,18 @@
 #include <vector>
 
 #include "asm/core/state.h"
+
+// A fresh directory under /tmp, removed with everything in it at the end of its scope.
+struct TempDir {
+    explicit TempDir(const char* prefix = "zvasm-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path path;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view text);
 
 // A shell command line run in dir: its exit status, and standard output and error together.
 struct ProgramRun {
