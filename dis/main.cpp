@@ -1,13 +1,12 @@
 // zvdis: reads the command line and the binary, writes the source to standard output or a file.
 // Exit status 0, or 2 with one line on standard error for a bad option or a file it cannot read
 // or write.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dis/files.h"
 #include "dis/source.h"
 
 namespace {
@@ -54,36 +53,13 @@ bool parse_number(std::string_view text, uint32_t& value) {
     return true;
 }
 
-bool read_file(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) {
-        error = "cannot open '" + name + "': " + std::strerror(errno);
-        return false;
-    }
-    uint8_t buf[1 << 16];
-    for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (n < sizeof buf) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int saved = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read '" + name + "': " + std::strerror(saved);
-        return false;
-    }
-    return true;
+// Help and version text: a failed write is a failure too.
+int print(std::string_view text) {
+    SourceOut out;
+    open_output("", out);
+    write_output(out, text);
+    return finish_output(out) ? 0 : fail(out.error);
 }
-
-struct Sink {
-    std::FILE* f;
-    bool failed = false;
-    void operator()(std::string& chunk) {
-        if (!chunk.empty() && std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) failed = true;
-        chunk.clear();
-    }
-};
 
 }  // namespace
 
@@ -94,14 +70,8 @@ int main(int argc, char** argv) {
     bool have_input = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help") {
-            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("zvdis %s\n", ZV_VERSION);
-            return 0;
-        }
+        if (arg == "--help") return print(USAGE);
+        if (arg == "--version") return print(std::string("zvdis ") + ZV_VERSION + "\n");
         if (arg == "--seg16") {
             options.seg32 = false;
         } else if (arg == "--seg32") {
@@ -128,20 +98,16 @@ int main(int argc, char** argv) {
     if (!have_input) return fail("no input file (try 'zvdis --help')");
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!read_file(input, bytes, error)) return fail(error);
+    if (!read_input(input, bytes, error)) return fail(error);
     options.name = input;
 
-    std::FILE* out = stdout;
-    if (!output.empty()) {
-        out = std::fopen(output.c_str(), "wb");
-        if (out == nullptr) return fail("cannot create '" + output + "': " + std::strerror(errno));
-    }
-    Sink sink{out};
+    SourceOut out;
+    if (!open_output(output, out)) return fail(out.error);
     std::string buffer;
     buffer.reserve(1u << 21);
-    disassemble(bytes, options, buffer, sink);
-    if (std::fflush(out) != 0) sink.failed = true;
-    if (out != stdout && std::fclose(out) != 0) sink.failed = true;
-    if (sink.failed) return fail("cannot write '" + (output.empty() ? std::string("standard output") : output) + "'");
-    return 0;
+    disassemble(bytes, options, buffer, [&out](std::string& chunk) {
+        write_output(out, chunk);
+        chunk.clear();
+    });
+    return finish_output(out) ? 0 : fail(out.error);
 }
