@@ -206,9 +206,9 @@ bool read_input(const std::string& name, std::vector<uint8_t>& bytes, std::strin
     }
     close_fd(fd);
     if (!ok) {
-        error = err == EFBIG ? "cannot read " + quoted(name) + ": larger than " + std::to_string(INPUT_MAX >> 20) +
-                                   " MiB"
-                             : with_reason("cannot read " + quoted(name), err);
+        error = err == EFBIG
+                    ? "cannot read " + quoted(name) + ": larger than " + std::to_string(INPUT_MAX >> 20) + " MiB"
+                    : with_reason("cannot read " + quoted(name), err);
     }
     return ok;
 }

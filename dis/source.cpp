@@ -199,6 +199,12 @@ struct Line {
     }
 };
 
+const Field* branch_field(const Decoded& d) {
+    for (uint8_t i = 0; i < d.field_count; ++i)
+        if (d.fields[i].kind == FIELD_BRANCH) return &d.fields[i];
+    return nullptr;
+}
+
 void add_label_name(Line& l, uint32_t address, int width) {
     l.add('l');
     l.hex(address, width);
@@ -243,13 +249,14 @@ public:
         Line l;
         start(l, offset);
         const Decoded& d = u.d;
-        if (!d.relative) {
+        const Field* branch = branch_field(d);
+        if (branch == nullptr) {
             l.add(d.statement());
         } else {
             const std::string_view text = d.statement();
-            l.add(text.substr(0, d.target_pos));
-            add_target(l, d);
-            l.add(text.substr(static_cast<size_t>(d.target_pos) + d.target_len));
+            l.add(text.substr(0, branch->pos));
+            add_target(l, *branch);
+            l.add(text.substr(static_cast<size_t>(branch->pos) + branch->len));
         }
         listing(l, offset, u.length);
         end_line(l);
@@ -297,13 +304,13 @@ private:
 
     // A label where the target is a labelled statement of this file, else an expression
     // relative to @ that gives the same displacement.
-    void add_target(Line& l, const Decoded& d) {
-        const uint32_t offset = d.target - options_.origin;
+    void add_target(Line& l, const Field& f) {
+        const uint32_t offset = f.value - options_.origin;
         if (offset < bytes_.size() && labels_.at[offset]) {
-            add_label_name(l, d.target, labels_.width);
+            add_label_name(l, f.value, labels_.width);
             return;
         }
-        const int32_t k = static_cast<int32_t>(d.target - d.target_at);
+        const int32_t k = static_cast<int32_t>(f.value - f.at);
         l.add('@');
         if (k > 0) l.add('+');
         if (k != 0) l.dec(k);
@@ -370,8 +377,8 @@ DisassemblyCounts disassemble_to(std::span<const uint8_t> bytes, const Disassemb
     for (size_t offset = 0; offset < bytes.size(); offset += u.length) {
         walker.unit_at(offset, u);
         starts[offset] = 1;
-        if (u.kind == UNIT_STATEMENT && u.d.relative) {
-            const uint32_t t = u.d.target - options.origin;
+        if (u.kind == UNIT_STATEMENT && branch_field(u.d) != nullptr) {
+            const uint32_t t = branch_field(u.d)->value - options.origin;
             if (t < bytes.size()) targets.push_back(t);
         }
     }

@@ -143,8 +143,7 @@ TEST(ZvdisCli, WriteFailuresAndWhereTheOutputGoes) {
          "zvdis: cannot write standard output: No space left on device", "", ""},
         {"a full device as -o", ZVDIS + " -o /dev/full in.bin", 2,
          "zvdis: cannot write '/dev/full': No space left on device", "", ""},
-        {"standard output closed", ZVDIS + " in.bin >&-", 2, "zvdis: cannot write standard output: Bad file", "",
-         ""},
+        {"standard output closed", ZVDIS + " in.bin >&-", 2, "zvdis: cannot write standard output: Bad file", "", ""},
         {"a closed pipe, SIGPIPE ignored",
          "trap '' PIPE; { " + ZVDIS + " in.bin; echo $? > rc; } | head -c 1 > /dev/null; exit $(cat rc)", 2,
          "zvdis: cannot write standard output: Broken pipe", "", ""},
@@ -159,8 +158,9 @@ TEST(ZvdisCli, WriteFailuresAndWhereTheOutputGoes) {
         {"-o into a read-only directory",
          "mkdir ro; echo 'old source' > ro/x.mac; chmod 555 ro; " + plain_user + ZVDIS + " -o ro/x.mac in.bin", 2,
          "zvdis: cannot create 'ro/x.mac': Permission denied", "ro/x.mac", "old"},
-        {"-o a symbolic link", "echo 'old source' > real.mac; chmod 640 real.mac; ln -s real.mac link.mac; " + ZVDIS +
-                                   " -o link.mac in.bin && test -L link.mac && test \"$(stat -c %a real.mac)\" = 640",
+        {"-o a symbolic link",
+         "echo 'old source' > real.mac; chmod 640 real.mac; ln -s real.mac link.mac; " + ZVDIS +
+             " -o link.mac in.bin && test -L link.mac && test \"$(stat -c %a real.mac)\" = 640",
          0, "", "real.mac", "source"},
         {"-o a device", ZVDIS + " -o /dev/null in.bin && test -c /dev/null", 0, "", "", ""},
         {"-o a pipe", "mkfifo fo; cat fo > piped.mac & " + ZVDIS + " -o fo in.bin; s=$?; wait; test -p fo && exit $s",
