@@ -97,4 +97,3 @@ bool decode_port(Insn& in, Text& t, Decoded&) {
     }
     return false;
 }
-

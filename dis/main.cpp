@@ -12,12 +12,18 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "Usage: zvdis [--seg16 | --seg32] [--org N] [--listing] [-o OUT.mac] FILE\n"
+    "Usage: zvdis [--seg16 | --seg32] [--seg16-at OFF] [--seg32-at OFF] [--org N] [--entry OFF]\n"
+    "             [--no-symbols] [--sweep] [--listing] [-o OUT.mac] FILE\n"
     "Writes the flat binary FILE as a zvasm source that assembles back into the same bytes.\n"
     "\n"
-    "  --seg16        16-bit segment mode (the default)\n"
-    "  --seg32        32-bit segment mode\n"
+    "  --seg16        16-bit segment mode from offset 0 (the default)\n"
+    "  --seg32        32-bit segment mode from offset 0\n"
+    "  --seg16-at OFF 16-bit code from file offset OFF on (repeatable; OFF is also an entry)\n"
+    "  --seg32-at OFF 32-bit code from file offset OFF on (repeatable; OFF is also an entry)\n"
     "  --org N        the address of the first byte (decimal, $hex or 0xhex; a DOS .com is $100)\n"
+    "  --entry OFF    code starts at file offset OFF (repeatable; without it: offset 0)\n"
+    "  --no-symbols   addresses in operands as numbers (branch targets keep their labels)\n"
+    "  --sweep        read every byte as code, one instruction after the other\n"
     "  --listing      the file offset and the bytes of each statement in a trailing comment\n"
     "  -o OUT.mac     write the source to OUT.mac instead of standard output\n"
     "  --help         print this text\n"
@@ -78,14 +84,24 @@ int main(int argc, char** argv) {
             options.seg32 = true;
         } else if (arg == "--listing") {
             options.listing = true;
-        } else if (arg == "--org" || arg == "-o") {
+        } else if (arg == "--no-symbols") {
+            options.symbols = false;
+        } else if (arg == "--sweep") {
+            options.sweep = true;
+        } else if (arg == "--org" || arg == "-o" || arg == "--entry" || arg == "--seg16-at" || arg == "--seg32-at") {
             if (i + 1 == argc) return fail("option " + std::string(arg) + " needs a value (try 'zvdis --help')");
             std::string_view value = argv[++i];
+            uint32_t n = 0;
             if (arg == "-o") {
                 output = std::string(value);
-            } else if (!parse_number(value, options.origin)) {
-                return fail("--org needs a number (decimal, $hex or 0xhex), not '" + std::string(value) + "'");
+                continue;
             }
+            if (!parse_number(value, n))
+                return fail(std::string(arg) + " needs a number (decimal, $hex or 0xhex), not '" + std::string(value) +
+                            "'");
+            if (arg == "--org") options.origin = n;
+            if (arg == "--entry") options.entries.push_back(n);
+            if (arg == "--seg16-at" || arg == "--seg32-at") options.modes.push_back(ModeSwitch{n, arg == "--seg32-at"});
         } else if (arg.starts_with("-") && arg != "-") {
             return fail("unknown option '" + std::string(arg) + "' (try 'zvdis --help')");
         } else if (have_input) {

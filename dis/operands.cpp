@@ -4,7 +4,6 @@
 
 #include "dis/decode_kit.h"
 
-
 // The segment digit of each override prefix byte.
 int segment_digit(uint8_t b) {
     switch (b) {
@@ -36,7 +35,6 @@ void read_prefixes(Insn& in) {
         ++in.at;
     }
 }
-
 
 void add_register(Text& t, int code, bool byte) {
     if (byte) {
@@ -248,7 +246,6 @@ void add_word(Text& t, const WordSpec& words, WordSize size, int cond) {
 }
 
 bool row_has(const WordSpec& words, WordSize size) { return (words.sizes & size_bit(size)) != 0; }
-
 
 bool match_opcode(const Insn& in, const Opcode& op) {
     if (!in.has(op.len)) return false;

@@ -51,20 +51,25 @@ RoundTrip round_trip(const std::vector<uint8_t>& bytes, const DisassemblyOptions
     return rt;
 }
 
-// One statement of the encoding tables with the bytes the assembler writes for it.
+// The encoding tables are read by one rule, the same as tests/dis/boundaries_test.py's reader:
+//   - a line of tests/asm/enc/*.mac (directives.mac aside) is a byte row when the text after its
+//     last ';' is one or more two-digit lowercase hex numbers separated by spaces, and there is a
+//     statement before the ';';
+//   - the statement is the text before that ';', without labels ('name:') and outer spaces;
+//   - a line 'seg16' or 'seg32' sets the mode of the rows that follow (seg16 at the top of a file).
 struct TableRow {
     std::string statement;
     std::vector<uint8_t> bytes;
 };
+
+bool lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool parse_hex(const std::string& text, std::vector<uint8_t>& out) {
     std::istringstream in(text);
     std::string tok;
     out.clear();
     while (in >> tok) {
-        if (tok.size() != 2 || !std::isxdigit(static_cast<unsigned char>(tok[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(tok[1])))
-            return false;
+        if (tok.size() != 2 || !lower_hex(tok[0]) || !lower_hex(tok[1])) return false;
         out.push_back(static_cast<uint8_t>(std::stoi(tok, nullptr, 16)));
     }
     return !out.empty();
@@ -76,7 +81,7 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// The statement without labels, as a single line to assemble alone.
+// The statement without labels.
 std::string bare_statement(std::string text) {
     for (;;) {
         size_t colon = text.find(':');
@@ -96,13 +101,13 @@ std::array<std::vector<TableRow>, 2> table_rows() {
         std::string line;
         int mode = 0;
         while (std::getline(in, line)) {
-            size_t semi = line.rfind(';');
-            std::string code = trim(line.substr(0, semi));
-            if (code == "seg16" || code == "seg32") mode = code == "seg32";
-            if (code.empty() || semi == std::string::npos) continue;
+            const size_t semi = line.rfind(';');
+            const std::string statement = bare_statement(trim(line.substr(0, semi)));
+            if (statement == "seg16" || statement == "seg32") mode = statement == "seg32";
             TableRow row;
-            if (!parse_hex(line.substr(semi + 1), row.bytes)) continue;
-            row.statement = bare_statement(code);
+            if (statement.empty() || semi == std::string::npos || !parse_hex(line.substr(semi + 1), row.bytes))
+                continue;
+            row.statement = statement;
             rows[static_cast<size_t>(mode)].push_back(row);
         }
     }
@@ -144,6 +149,7 @@ TEST(Zvdis, EncodingTableRowsComeBackAsStatements) {
         }
         DisassemblyOptions options;
         options.seg32 = mode == 1;
+        options.sweep = true;  // every row is code, also after a jump
         RoundTrip rt = round_trip(blob, options);
         EXPECT_EQ(rt.counts.fallback, 0u) << "bytes the assembler writes came back as dc.b";
         EXPECT_EQ(rt.counts.unknown, 0u);
@@ -228,6 +234,7 @@ TEST(Zvdis, DifferentialRowsWithEveryMemoryFormComeBackAsStatements) {
         SCOPED_TRACE(mode);
         DisassemblyOptions options;
         options.seg32 = mode == 32;
+        options.sweep = true;
         RoundTrip rt = round_trip(blob, options);
         EXPECT_EQ(rt.counts.fallback, 0u);
         EXPECT_EQ(rt.counts.unknown, 0u);
@@ -288,7 +295,8 @@ TEST(Zvdis, ExamplesAndBenchmarkProgramsComeBack) {
 }
 
 // Every branch target gets a label while the symbol table and the name store have room; past
-// that, and for targets inside an instruction or outside the file, an expression relative to @.
+// that, and for targets outside the file, an expression relative to @. A target inside an
+// instruction gets its label and cuts the instruction into data; the sweep never cuts.
 TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
     struct Row {
         const char* name;
@@ -296,12 +304,20 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
         bool seg32;
         size_t min_labels, max_labels;
         const char* must_contain;
+        bool sweep = false;
     };
     std::vector<uint8_t> many;
     for (int i = 0; i < 30000; ++i) many.insert(many.end(), {0xEB, 0x00});  // br.b to the next
     const Row rows[] = {
         {"30,000 targets", many, false, 3000, 4999, "@+2"},
-        {"into its own displacement", {0xEB, 0xFF}, false, 0, 0, "br.b @+1"},
+        {"into its own displacement",
+         {0xEB, 0xFF},
+         false,
+         1,
+         1,
+         "jmp: cut, a label stands inside it\n"
+         "        dc.b $eb\nl0001:  dc.b $ff"},
+        {"into its own displacement, sweep", {0xEB, 0xFF}, false, 0, 0, "br.b @+1", true},
         {"before the file", {0x90, 0xEB, 0xF0}, false, 0, 0, "br.b @-14"},
         {"a loop", {0x90, 0x49, 0x75, 0xFC}, true, 1, 1, "bne.b l0000"},
         {"count register width", {0x67, 0xE2, 0xFD}, false, 1, 1, "dbf.l r2,l0000"},
@@ -310,6 +326,7 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
         SCOPED_TRACE(row.name);
         DisassemblyOptions options;
         options.seg32 = row.seg32;
+        options.sweep = row.sweep;
         RoundTrip rt = round_trip(row.bytes, options);
         EXPECT_EQ(rt.report.code, 0);
         EXPECT_TRUE(rt.bytes == row.bytes);
