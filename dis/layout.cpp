@@ -11,9 +11,8 @@ Layout make_layout(size_t size, const DisassemblyOptions& options) {
     l.modes.push_back(ModeSwitch{0, options.seg32});
     std::vector<ModeSwitch> given = options.modes;
     // The last word for an offset counts; a switch at or past the end changes nothing.
-    std::stable_sort(given.begin(), given.end(), [](const ModeSwitch& a, const ModeSwitch& b) {
-        return a.offset < b.offset;
-    });
+    std::stable_sort(given.begin(), given.end(),
+                     [](const ModeSwitch& a, const ModeSwitch& b) { return a.offset < b.offset; });
     for (const ModeSwitch& m : given) {
         if (m.offset >= size) continue;
         if (l.modes.back().offset == m.offset)

@@ -20,8 +20,8 @@ enum ByteFlag : uint8_t {
 struct Layout {
     uint32_t origin = 0;
     size_t size = 0;
-    std::vector<uint8_t> flags;      // size + 1 entries: a label may stand at the end
-    std::vector<ModeSwitch> modes;   // sorted by offset, one per offset, the first at 0
+    std::vector<uint8_t> flags;     // size + 1 entries: a label may stand at the end
+    std::vector<ModeSwitch> modes;  // sorted by offset, one per offset, the first at 0
     bool has(size_t offset, uint8_t flag) const { return (flags[offset] & flag) != 0; }
     void set(size_t offset, uint8_t flag) { flags[offset] = static_cast<uint8_t>(flags[offset] | flag); }
     bool seg32_at(size_t offset) const;

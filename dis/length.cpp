@@ -12,38 +12,38 @@ namespace {
 //   P  prefix           X  the 0F escape       v  VEX or les/lds        e  EVEX or bound
 //   T  the 0F 38 map    U  the 0F 3A map       -  undefined
 constexpr char ONE_BYTE_CODES[] =
-    "mmmm1Z..mmmm1Z.X"  // 00
-    "mmmm1Z..mmmm1Z.."  // 10
-    "mmmm1ZP.mmmm1ZP."  // 20
-    "mmmm1ZP.mmmm1ZP."  // 30
-    "................"  // 40
-    "................"  // 50
-    "..emPPPPZz1b...."  // 60
-    "1111111111111111"  // 70
-    "bzbbmmmmmmmmmmmm"  // 80
-    "..........F....."  // 90
-    "AAAA....1Z......"  // A0
-    "11111111ZZZZZZZZ"  // B0
-    "bb2.vvbzE.2..1.."  // C0
-    "mmmm11..mmmmmmmm"  // D0
-    "11111111ZZF1...."  // E0
+    "mmmm1Z..mmmm1Z.X"   // 00
+    "mmmm1Z..mmmm1Z.."   // 10
+    "mmmm1ZP.mmmm1ZP."   // 20
+    "mmmm1ZP.mmmm1ZP."   // 30
+    "................"   // 40
+    "................"   // 50
+    "..emPPPPZz1b...."   // 60
+    "1111111111111111"   // 70
+    "bzbbmmmmmmmmmmmm"   // 80
+    "..........F....."   // 90
+    "AAAA....1Z......"   // A0
+    "11111111ZZZZZZZZ"   // B0
+    "bb2.vvbzE.2..1.."   // C0
+    "mmmm11..mmmmmmmm"   // D0
+    "11111111ZZF1...."   // E0
     "P.PP..GG......mm";  // F0
 constexpr char TWO_BYTE_CODES[] =
-    "mmmm-....-.-.m.b"  // 00
-    "mmmmmmmmmmmmmmmm"  // 10
-    "mmmmm-m-mmmmmmmm"  // 20
-    "......-.T-U-----"  // 30
-    "mmmmmmmmmmmmmmmm"  // 40
-    "mmmmmmmmmmmmmmmm"  // 50
-    "mmmmmmmmmmmmmmmm"  // 60
-    "bbbbmmm.mm--mmmm"  // 70
-    "ZZZZZZZZZZZZZZZZ"  // 80
-    "mmmmmmmmmmmmmmmm"  // 90
-    "...mbm--...mbmmm"  // A0
-    "mmmmmmmmmmbmmmmm"  // B0
-    "mmbmbbbm........"  // C0
-    "mmmmmmmmmmmmmmmm"  // D0
-    "mmmmmmmmmmmmmmmm"  // E0
+    "mmmm-.....-.-m.b"   // 00
+    "mmmmmmmmmmmmmmmm"   // 10
+    "mmmmm-m-mmmmmmmm"   // 20
+    "......-.T-U-----"   // 30
+    "mmmmmmmmmmmmmmmm"   // 40
+    "mmmmmmmmmmmmmmmm"   // 50
+    "mmmmmmmmmmmmmmmm"   // 60
+    "bbbbmmm.mm--mmmm"   // 70
+    "ZZZZZZZZZZZZZZZZ"   // 80
+    "mmmmmmmmmmmmmmmm"   // 90
+    "...mbm--...mbmmm"   // A0
+    "mmmmmmmmmmbmmmmm"   // B0
+    "mmbmbbbm........"   // C0
+    "mmmmmmmmmmmmmmmm"   // D0
+    "mmmmmmmmmmmmmmmm"   // E0
     "mmmmmmmmmmmmmmmm";  // F0
 static_assert(sizeof ONE_BYTE_CODES == 257 && sizeof TWO_BYTE_CODES == 257);
 
@@ -137,9 +137,9 @@ bool read_vex(Reader& r, uint8_t lead, InsnShape& s) {
     s.opcode = r.p[r.at++];
     if (s.map == MAP_0F && s.opcode == 0x77 && lead != 0x62) return true;  // vzeroupper, vzeroall
     if (!skip_modrm(r, s.modrm)) return false;
-    const bool imm = s.map == MAP_0F3A ||
-                     (s.map == MAP_0F && ((s.opcode >= 0x70 && s.opcode <= 0x73) || s.opcode == 0xC2 ||
-                                          (s.opcode >= 0xC4 && s.opcode <= 0xC6)));
+    const bool imm =
+        s.map == MAP_0F3A || (s.map == MAP_0F && ((s.opcode >= 0x70 && s.opcode <= 0x73) || s.opcode == 0xC2 ||
+                                                  (s.opcode >= 0xC4 && s.opcode <= 0xC6)));
     return !imm || skip(r, 1);
 }
 

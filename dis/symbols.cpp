@@ -47,8 +47,8 @@ void place_value_labels(std::span<const uint8_t>, Layout& layout, UnitReader& re
 
 size_t limit_labels(Layout& layout, int width) {
     const size_t name_bytes = 1 + static_cast<size_t>(width) + 1;
-    const size_t limit = SYMBOL_ENTRIES_FREE < NAME_STORE_FREE / name_bytes ? SYMBOL_ENTRIES_FREE
-                                                                             : NAME_STORE_FREE / name_bytes;
+    const size_t limit =
+        SYMBOL_ENTRIES_FREE < NAME_STORE_FREE / name_bytes ? SYMBOL_ENTRIES_FREE : NAME_STORE_FREE / name_bytes;
     size_t placed = 0;
     for (uint8_t& f : layout.flags) {
         if ((f & BYTE_LABEL) == 0) continue;

@@ -8,7 +8,6 @@
 
 #include "asm/driver/statement.h"
 
-
 namespace {
 
 // The form of an instruction: its bytes with the value bytes (displacements, immediates,
@@ -105,7 +104,6 @@ private:
     FormTable table_;
     std::string bytes_;
 };
-
 
 UnitReader::UnitReader(std::span<const uint8_t> bytes, const Layout& layout, DisassemblyCounts& counts)
     : bytes_(bytes), layout_(layout), counts_(counts) {

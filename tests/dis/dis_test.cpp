@@ -335,3 +335,112 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
         EXPECT_NE(rt.source.find(row.must_contain), std::string::npos) << rt.source.substr(0, 600);
     }
 }
+
+// What the source says about bytes no statement gives, and about data: whole instructions as
+// one named dc.b (x87, later 0F opcodes, SSE, VEX; the popad that zvasm never writes alone),
+// the mode map, texts and padding as data, and what still comes back as statements. Each row:
+// the bytes, the options, and lines the source must hold.
+TEST(Zvdis, FallbacksDataAndModesAsWritten) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool seg32;
+        std::vector<ModeSwitch> modes;
+        std::vector<std::string> lines;  // each must stand in the source as a whole line
+    };
+    const Row rows[] = {
+        {"x87 store, then a call",
+         {0xDB, 0x7C, 0x24, 0x38, 0xE8, 0, 0, 0, 0, 0xC3},
+         true,
+         {},
+         {"        ; fstp: no statement gives these bytes", "        dc.b $db,$7c,$24,$38", "        bsr.l l0009",
+          "l0009:  rts.l"}},
+        {"rdmsr, wrmsr, ud2",
+         {0x0F, 0x32, 0x0F, 0x30, 0x0F, 0x0B},
+         true,
+         {},
+         {"        ; rdmsr: no statement gives these bytes", "        dc.b $0f,$32",
+          "        ; wrmsr: no statement gives these bytes", "        ; ud2: no statement gives these bytes",
+          "        dc.b $0f,$0b"}},
+        {"long nop, SSE, VEX",
+         {0x0F, 0x1F, 0x44, 0x00, 0x00, 0x66, 0x0F, 0xEF, 0xC0, 0xC5, 0xF9, 0xEF, 0xC0, 0xC3},
+         true,
+         {},
+         {"        ; nop: no statement gives these bytes", "        dc.b $0f,$1f,$44,$00,$00",
+          "        ; pxor: no statement gives these bytes", "        dc.b $66,$0f,$ef,$c0",
+          "        ; vpxor: no statement gives these bytes", "        dc.b $c5,$f9,$ef,$c0", "        rts.l"}},
+        {"popad alone",
+         {0x66, 0x61, 0xC3},
+         false,
+         {},
+         {"        ; popad: no statement gives these bytes", "        dc.b $66,$61", "        rts.w"}},
+        {"popad with its nop", {0x66, 0x61, 0x90, 0xC3}, false, {}, {"        movem.l (sp)+,r0-r7", "        rts.w"}},
+        {"a redundant prefix",
+         {0x26, 0x26, 0x8B, 0x07, 0xC3},
+         false,
+         {},
+         {"        ; mov: no statement gives these bytes: move.w (r3.w){s1},r0", "        dc.b $26,$26,$8b,$07"}},
+        {"a switch to 32-bit code",
+         {0xB8, 0x01, 0x00, 0xC3, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3},
+         false,
+         {{4, true}},
+         {"        move.w #$1,r0", "        rts.w", "        seg32", "        move.l #$1,r0", "        rts.l"}},
+        {"and back",
+         {0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3, 0xB8, 0x01, 0x00, 0xC3},
+         true,
+         {{6, false}},
+         {"        seg32", "        move.l #$1,r0", "        seg16", "        move.w #$1,r0"}},
+        {"a message and padding",
+         {0xBE, 0x08, 0x00, 0xE8, 0x01, 0x00, 0xC3, 0xC3, 'H', 'e', 'l', 'l',  'o', 13,
+          10,   0,    0,    0,    0,    0,    0,    0,    0,   0,   0,   0x55, 0xAA},
+         false,
+         {},
+         {"        move.w #$8,r5", "        bsr.w l0007", "        rts.w", "l0007:  rts.w",
+          "        dc.b \"Hello\",13,10,0", "        blk.b 9,$00", "        dc.b $55,$aa"}},
+        {"a text with a quote",
+         {0xC3, 's', 'a', 'y', ' ', '"', 'h', 'i', '"', 0},
+         false,
+         {},
+         {"        dc.b \"say \",34,\"hi\",34,0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DisassemblyOptions options;
+        options.seg32 = row.seg32;
+        options.modes = row.modes;
+        RoundTrip rt = round_trip(row.bytes, options);
+        EXPECT_EQ(rt.report.code, 0) << rt.source;
+        EXPECT_TRUE(rt.bytes == row.bytes) << rt.source;
+        for (const std::string& line : row.lines)
+            EXPECT_NE(("\n" + rt.source).find("\n" + line + "\n"), std::string::npos) << line << "\n" << rt.source;
+    }
+}
+
+// Addresses inside the binary become labels: a memory operand's address, a far jump's target,
+// an immediate pointing at a text; after a line is inserted the references move with it.
+// --no-symbols keeps the numbers.
+TEST(Zvdis, AddressesBecomeLabels) {
+    // org $7c00: move.w #msg,r5; move.b flag.w,r0; jmp.ww $0:next; next: rts; flag: dc.b 1;
+    // msg: "Hi!!",0
+    const std::vector<uint8_t> bytes = {0xBE, 0x0F, 0x7C, 0xA0, 0x0E, 0x7C, 0xEA, 0x0B, 0x7C, 0x00,
+                                        0x00, 0xC3, 0x90, 0x90, 0x01, 'H',  'i',  '!',  '!',  0};
+    DisassemblyOptions options;
+    options.origin = 0x7C00;
+    RoundTrip rt = round_trip(bytes, options);
+    EXPECT_TRUE(rt.bytes == bytes) << rt.source;
+    for (const char* line :
+         {"        move.w #l7c0f,r5                ; $7c0f taken as an address", "        move.b l7c0e.w,r0",
+          "        jmp.ww $0:l7c0b", "l7c0b:  rts.w", "l7c0f:  dc.b \"Hi!!\",0"})
+        EXPECT_NE(rt.source.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << rt.source;
+    // Insert an instruction before the data: every reference follows.
+    std::string edited = rt.source;
+    edited.insert(edited.find("l7c0b:"), "        nop\n");
+    AsmReport report;
+    std::vector<uint8_t> moved = assemble_bytes(edited, &report);
+    ASSERT_EQ(report.code, 0) << edited;
+    EXPECT_EQ(hex_bytes(moved), "be 10 7c a0 0f 7c ea 0c 7c 00 00 90 c3 90 90 01 48 69 21 21 00");
+    options.symbols = false;
+    rt = round_trip(bytes, options);
+    EXPECT_NE(rt.source.find("move.w #$7c0f,r5\n"), std::string::npos) << rt.source;
+    EXPECT_NE(rt.source.find("jmp.ww $0:$7c0b\n"), std::string::npos) << rt.source;
+}
