@@ -261,9 +261,10 @@ DisassemblyCounts disassemble_to(std::span<const uint8_t> bytes, const Disassemb
     find_code(bytes, options, layout, reader);
     for (uint32_t e : options.entries)
         if (e < bytes.size()) layout.set(e, BYTE_LABEL);
-    if (options.symbols) place_address_labels(bytes, layout, reader);
+    std::vector<uint32_t> values;
+    if (options.symbols) values = place_address_labels(layout, reader);
     mark_items(bytes, layout);
-    if (options.symbols) place_value_labels(bytes, layout, reader);
+    place_value_labels(layout, values);
     const int width = std::max(4, hex_width(static_cast<uint64_t>(options.origin) + bytes.size()));
     counts.labels = limit_labels(layout, width);
     Writer writer(bytes, options, layout, width, out, counts);

@@ -29,20 +29,21 @@ void each_field(const Layout& layout, UnitReader& reader, Visit visit) {
 
 }  // namespace
 
-void place_address_labels(std::span<const uint8_t>, Layout& layout, UnitReader& reader) {
+std::vector<uint32_t> place_address_labels(Layout& layout, UnitReader& reader) {
+    std::vector<uint32_t> values;
     each_field(layout, reader, [&](const Field& f) {
         size_t t = 0;
-        if (by_place(f.kind) && layout.offset_of(f.value, t)) layout.set(containing_start(layout, t), BYTE_LABEL);
+        if (!layout.offset_of(f.value, t)) return;
+        if (by_place(f.kind)) layout.set(containing_start(layout, t), BYTE_LABEL);
+        if ((f.kind == FIELD_IMMEDIATE || f.kind == FIELD_DISPLACEMENT) && f.value >= VALUE_ADDRESS_MIN)
+            values.push_back(static_cast<uint32_t>(t));
     });
+    return values;
 }
 
-void place_value_labels(std::span<const uint8_t>, Layout& layout, UnitReader& reader) {
-    each_field(layout, reader, [&](const Field& f) {
-        size_t t = 0;
-        if ((f.kind == FIELD_IMMEDIATE || f.kind == FIELD_DISPLACEMENT) && f.value >= VALUE_ADDRESS_MIN &&
-            layout.offset_of(f.value, t) && layout.has(t, BYTE_ITEM))
-            layout.set(t, BYTE_LABEL);
-    });
+void place_value_labels(Layout& layout, const std::vector<uint32_t>& values) {
+    for (uint32_t t : values)
+        if (layout.has(t, BYTE_ITEM)) layout.set(t, BYTE_LABEL);
 }
 
 size_t limit_labels(Layout& layout, int width) {

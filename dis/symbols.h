@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "dis/layout.h"
 #include "dis/unit.h"
@@ -17,10 +18,11 @@
 constexpr size_t SYMBOL_ENTRIES_FREE = 5001 - 2;
 constexpr size_t NAME_STORE_FREE = 40000 - 5;
 
-// The labels of addresses in memory operands and far pointers.
-void place_address_labels(std::span<const uint8_t> bytes, Layout& layout, UnitReader& reader);
-// The labels of data items that immediates and displacements point at.
-void place_value_labels(std::span<const uint8_t> bytes, Layout& layout, UnitReader& reader);
+// The labels of addresses in memory operands and far pointers; returns the offsets that
+// immediates and displacements may point at, for place_value_labels.
+std::vector<uint32_t> place_address_labels(Layout& layout, UnitReader& reader);
+// The labels of data items (once they are marked) that immediates and displacements point at.
+void place_value_labels(Layout& layout, const std::vector<uint32_t>& values);
 // Keeps the first labels that fit the assembler's limits; returns how many stay.
 size_t limit_labels(Layout& layout, int width);
 
