@@ -289,6 +289,13 @@ TEST(Listing, LayoutOfBytesAndSource) {
     EXPECT_EQ(listing_line(r.listing, 2), "00000008: 00000008: 00000001 00000002 ");
     EXPECT_EQ(listing_line(r.listing, 3), "00000010: 00000010: 00000003             dc.l 1,2,3");
 
+    // Mixed widths: a unit that ends in the column before the source stays on the line, one
+    // that would reach it starts the next.
+    r = assemble(" seg16\n add.w #$5678,$1234(r3.w){s2}\n seg32\n move.l #$12345678,$100.l(r3,r6*4)\n");
+    EXPECT_EQ(listing_line(r.listing, 1), "00000000: 00000000: 64 81 87 1234 5678   add.w #$5678,$1234(r3.w){s2}");
+    EXPECT_EQ(listing_line(r.listing, 3), "00000007: 00000007: c7 84 bb 00000100 ");
+    EXPECT_EQ(listing_line(r.listing, 4), "0000000e: 0000000e: 12345678             move.l #$12345678,$100.l(r3,r6*4)");
+
     // Tabs are echoed as spaces; a carriage return before the line feed as a space.
     r = assemble("\tnop\r\n");
     EXPECT_EQ(listing_line(r.listing, 0), "00000000: 00000000: 90 " + std::string(17, ' ') + " nop ");
