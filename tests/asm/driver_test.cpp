@@ -310,6 +310,14 @@ TEST(Listing, SymbolDump) {
     EXPECT_EQ(dump,
               "\n\nalpha.......... 00000000   b.............. 00000001   abcdefghijklmnopqrst 00000003"
               "\nc.............. 12345678   alpha.......... 00000003");
+
+    // An entry may start at column 64 (here after a name of 28 characters), not beyond.
+    r = assemble("a: nop\nabcdefghijklmnopqrstuvwxyzab: nop\nz: nop\n");
+    EXPECT_EQ(r.listing.substr(r.listing.rfind("z: nop\n") + 7),
+              "\n\na.............. 00000000   abcdefghijklmnopqrstuvwxyzab 00000001   z.............. 00000002");
+    r = assemble("a: nop\nabcdefghijklmnopqrstuvwxyzabc: nop\nz: nop\n");
+    EXPECT_EQ(r.listing.substr(r.listing.rfind("z: nop\n") + 7),
+              "\n\na.............. 00000000   abcdefghijklmnopqrstuvwxyzabc 00000001\nz.............. 00000002");
 }
 
 TEST(Listing, NolistAndListNest) {
@@ -335,7 +343,8 @@ TEST(Listing, BlkWarning) {
     EXPECT_EQ(hex_bytes(r.code), "90 90 34 12 34 12 34 12 34 12");
     std::string warning =
         "\nACHTUNG: Code generiert nach blk-Anweisung in Zeile 2\nblk reserviert keinen Speicherplatz\n";
-    EXPECT_EQ(r.console.find(warning), r.console.rfind(warning));
+    // Once, at the first byte after the reservation.
+    EXPECT_EQ(r.console.find("ACHTUNG"), r.console.rfind("ACHTUNG"));
     EXPECT_NE(r.console.find(" Pass 2\n" + warning), std::string::npos);
     EXPECT_NE(r.listing.find("00000000: 00000010: 90"), std::string::npos);
 }

@@ -11,7 +11,8 @@
 # "not built" when it does not compile, "not applicable" when its text is not in the file
 # (once, exactly). Prints one line per mutant and the kill rate; writes results.tsv into the
 # scratch folder. The fast tests are every ctest test except the platform tests, the Valgrind
-# constant-time checks and the residue checks. Needs what `./build.sh test` installs.
+# constant-time checks, the residue checks and the VS Code grammar test (it fetches its packages
+# from the npm registry). Needs what `./build.sh test` installs.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -51,7 +52,7 @@ nice cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=MutationRun -DCMAKE_CXX_FLAG
 nice cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -40 "$work/build.log"; exit 1; }
 
 fast_tests() { # log file; status 0 when every fast test passes
-  (cd "$build" && nice ctest -j "$jobs" -LE platform -E '^(ConstantTime|Residue)\.' --timeout 300 \
+  (cd "$build" && nice ctest -j "$jobs" -LE platform -E '^(ConstantTime\.|Residue\.|Editors\.VSCodeExtension$)' --timeout 300 \
     --stop-on-failure >"$1" 2>&1)
 }
 
