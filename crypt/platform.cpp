@@ -28,10 +28,12 @@
 namespace {
 
 // Zeroes the argument strings after the program name.
-void wipe_argument_strings(int argc, char** argv) {
+template <typename Char>
+void wipe_argument_strings(int argc, Char** argv) {
+    if (argv == nullptr) return;
     for (int i = 1; i < argc; ++i) {
-        volatile char* p = argv[i];
-        for (size_t k = 0; p[k] != '\0'; ++k) p[k] = '\0';
+        volatile Char* p = argv[i];
+        for (size_t k = 0; p[k] != Char(0); ++k) p[k] = Char(0);
     }
 }
 
@@ -72,8 +74,12 @@ std::vector<std::string_view> platform_arguments(int, char**) {
 }
 
 void platform_wipe_arguments(int argc, char** argv) {
-    // The runtime's argv strings are its own copies, parsed from the command line.
+    // The runtime's argv strings are its own copies, parsed from the command line. The MinGW-w64
+    // start-up hands main a duplicate of them: msvcrt's own __argv (and __wargv, once made)
+    // still hold the strings it parsed.
     wipe_argument_strings(argc, argv);
+    wipe_argument_strings(__argc, __argv);
+    wipe_argument_strings(__argc, __wargv);
     // GetCommandLineW returns the process parameters' string, which other processes read
     // for their process lists; GetCommandLineA returns a converted copy. The C runtime may
     // hold copies of its own (_acmdln, _wcmdln); wiping the same buffer twice is harmless.

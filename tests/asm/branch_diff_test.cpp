@@ -1,5 +1,5 @@
 // Relative branches against GNU as: both encodings are disassembled by objdump and must name
-// the same instruction and the same decoded target address. Skipped when binutils is absent.
+// the same instruction and the same decoded target address. Needs binutils (installed by ./build.sh test).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -127,7 +127,8 @@ std::string replace_target(std::string s, const std::string& with) {
 }
 
 TEST(BranchDiff, DecodedTargetsMatchGnuAs) {
-    if (!have_binutils()) GTEST_SKIP() << "GNU as, objcopy or objdump not found";
+    // binutils comes with `./build.sh test` (.ci/packages): without it the test fails, never skips.
+    ASSERT_TRUE(have_binutils()) << "GNU as, objcopy or objdump not found";
     fs::path dir = fs::temp_directory_path() / ("zv_branch_diff_" + std::to_string(getpid()));
     fs::create_directories(dir);
     int compared = 0;

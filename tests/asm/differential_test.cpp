@@ -576,8 +576,8 @@ void run_group(int mode, const std::vector<const Row*>& rows, const fs::path& di
 }
 
 TEST(Differential, AgreesWithGnuAs) {
-    if (!tool_present("as") || !tool_present("objdump") || !tool_present("objcopy"))
-        GTEST_SKIP() << "GNU as, objcopy or objdump not installed: differential check skipped";
+    ASSERT_TRUE(tool_present("as") && tool_present("objdump") && tool_present("objcopy"))
+        << "GNU as, objcopy or objdump not installed (binutils in .ci/packages)";
     const fs::path diff_dir = fs::path(ZV_SOURCE_DIR) / "tests" / "asm" / "diff";
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(diff_dir))

@@ -214,7 +214,7 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
 }
 
 TEST(Program, AgreesWithOpenSsl) {
-    if (!OpenSsl::available()) GTEST_SKIP() << "openssl not installed";
+    ASSERT_TRUE(OpenSsl::available()) << "openssl not installed (it is in .ci/packages)";
     std::mt19937_64 rng(11);
     const size_t lengths[] = {0, 1, 15, 16, 17, 33, 100, 4095, 65536 + 7, (size_t{1} << 20) + 21};
     for (const std::string& program : {PROGRAM, PORTABLE_PROGRAM}) {
