@@ -30,13 +30,6 @@ bool have_binutils() {
                "command -v objcopy >/dev/null 2>&1") == 0;
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "$%x", v);

@@ -260,18 +260,6 @@ bool tool_present(const char* name) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
 AsmResult zvasm_alone(int mode, const std::string& statement) {
     return assemble("seg" + std::to_string(mode) + "\n " + statement + "\n");
 }

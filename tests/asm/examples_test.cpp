@@ -13,16 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(Examples, CodeFilesAgreeWithNasm) {
     const fs::path source_dir(ZV_SOURCE_DIR);
