@@ -58,6 +58,8 @@ int print_text(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The key is on the command line from the first instruction on.
+    platform_protect_memory();
     int status = run(argc, argv);
     wipe_stack();
     // The vector registers still hold pieces of the key and the data. The exit handlers would

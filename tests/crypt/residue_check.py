@@ -12,7 +12,9 @@ guard, malloc's tcache key, the kernel's random bytes for the process, the CPU n
 rseq area); any other byte that differs in the third run depends on the secrets, and is what a
 wipe missed. Cases cover the four modes and the ways a run fails (input too short, output
 closed, input unreadable). Exit status 0 when every case is clean, 1 with the addresses of what
-is left otherwise, 2 when the check itself cannot run. With --expect-residue the check runs its
+is left otherwise, 2 when the check itself cannot run, 77 (skipped, with the reason) when it does
+not run as root: zvcrypt makes itself not dumpable, which keeps every process of its own user,
+gdb included, out of its memory. With --expect-residue the check runs its
 first case only and must find something: that proves it sees a program that does not wipe.
 
 The same file is the script gdb runs inside the stopped process: it writes the memory dump.
@@ -178,6 +180,10 @@ def main():
         print('usage: residue_check.py [--expect-residue] PROGRAM', file=sys.stderr)
         return 2
     program = os.path.abspath(arguments[0])
+    if os.geteuid() != 0:
+        print('skipped: only root can read the memory of zvcrypt, which makes itself not dumpable',
+              file=sys.stderr)
+        return 77
     cases = CASES[:1] if expect_residue else CASES
     with tempfile.TemporaryDirectory(prefix='zvcrypt-residue.') as work:
         checker = Checker(program, work)
