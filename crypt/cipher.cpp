@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "crypt/aes_ni.h"
 #include "crypt/wipe.h"
@@ -52,18 +53,72 @@ void portable_cbc_decrypt(const AesSlicedKeys& keys, AesBlock& chain, std::span<
 
 }  // namespace
 
-bool cipher_aesni_available() {
-#if defined(ZV_FORCE_PORTABLE)
-    return false;
-#else
-    return aesni_supported();
-#endif
+namespace {
+
+struct PathRow {
+    CipherPath path;
+    std::string_view name;
+    bool (*supported)();  // whether the processor has what the path needs
+};
+
+bool always() { return true; }
+
+// Every path, the fastest first.
+constexpr PathRow PATH_ROWS[] = {
+    {CIPHER_AESNI, "aes-ni", aesni_supported},
+    {CIPHER_PORTABLE, "bitsliced", always},
+};
+
+const PathRow& row_of(CipherPath path) {
+    for (const PathRow& row : PATH_ROWS)
+        if (row.path == path) return row;
+    return PATH_ROWS[std::size(PATH_ROWS) - 1];
 }
 
-CipherPath cipher_best_path() { return cipher_aesni_available() ? CIPHER_AESNI : CIPHER_PORTABLE; }
+}  // namespace
+
+std::string_view cipher_path_name(CipherPath path) { return row_of(path).name; }
+
+bool cipher_path_by_name(std::string_view name, CipherPath& path) {
+    for (const PathRow& row : PATH_ROWS) {
+        if (row.name == name) {
+            path = row.path;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool cipher_path_available(CipherPath path) {
+#if defined(ZV_FORCE_PORTABLE)
+    if (path != CIPHER_PORTABLE) return false;
+#endif
+    return row_of(path).supported();
+}
+
+bool cipher_aesni_available() { return cipher_path_available(CIPHER_AESNI); }
+
+std::vector<CipherPath> cipher_all_paths() {
+    std::vector<CipherPath> paths;
+    for (const PathRow& row : PATH_ROWS) paths.push_back(row.path);
+    return paths;
+}
+
+std::vector<CipherPath> cipher_available_paths() {
+    std::vector<CipherPath> paths;
+    for (const PathRow& row : PATH_ROWS)
+        if (cipher_path_available(row.path)) paths.push_back(row.path);
+    return paths;
+}
+
+CipherPath cipher_best_path() {
+    for (const PathRow& row : PATH_ROWS)
+        if (cipher_path_available(row.path)) return row.path;
+    return CIPHER_PORTABLE;
+}
 
 void cipher_init(Cipher& cipher, const AesKey& key, CipherPath path) {
-    if (path == CIPHER_AESNI && !cipher_aesni_available()) path = CIPHER_PORTABLE;
+    if (!cipher_path_available(path)) path = cipher_best_path();
     cipher.path = path;
     aes_expand_key(cipher.encrypt_keys, key);
     cipher.aesni_decrypt_keys = {};

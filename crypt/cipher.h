@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "crypt/aes.h"
 
 enum CipherPath {
-    CIPHER_PORTABLE,
-    CIPHER_AESNI,
+    CIPHER_PORTABLE,  // the constant-time bitsliced cipher, on every processor
+    CIPHER_AESNI,     // the x86 AES instructions, eight blocks in flight
 };
 
 struct Cipher {
@@ -20,13 +22,29 @@ struct Cipher {
     AesSlicedKeys sliced_keys;        // the schedule in the bitsliced layout, portable path only
 };
 
-// Whether the AES instructions can be used: the processor has them, and the build does not
-// force the portable path (CMake option ZV_FORCE_PORTABLE).
+// The name of a path as `zvcrypt --version` prints it ("bitsliced", "aes-ni").
+std::string_view cipher_path_name(CipherPath path);
+
+// The path of that name; false for an unknown name.
+bool cipher_path_by_name(std::string_view name, CipherPath& path);
+
+// Whether this processor can run the path (and the build does not force the portable path,
+// CMake option ZV_FORCE_PORTABLE).
+bool cipher_path_available(CipherPath path);
+
+// Whether the AES instructions can be used.
 bool cipher_aesni_available();
 
 // The fastest path this processor supports.
 CipherPath cipher_best_path();
 
+// Every path of this build, the fastest first.
+std::vector<CipherPath> cipher_all_paths();
+
+// Every path this processor can run, the fastest first.
+std::vector<CipherPath> cipher_available_paths();
+
+// Falls back to the best available path when `path` cannot run here.
 void cipher_init(Cipher& cipher, const AesKey& key, CipherPath path);
 
 // Every run is a whole number of 16-byte blocks, processed in place.

@@ -23,6 +23,8 @@ namespace {
 const std::string PROGRAM = ZVCRYPT_PROGRAM;
 // The same program built to run the portable cipher even where the AES instructions exist.
 const std::string PORTABLE_PROGRAM = ZVCRYPT_PORTABLE_PROGRAM;
+// The same program taking the path named in ZVCRYPT_CIPHER.
+const std::string ANYPATH_PROGRAM = ZVCRYPT_ANYPATH_PROGRAM;
 const AesKey TEST_KEY = array_from_hex<32>("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const std::string KEY_TEXT = base64_of_key(TEST_KEY);
 
@@ -297,14 +299,26 @@ TEST(Program, AgreesWithOpenSsl) {
     if (!OpenSsl::available()) GTEST_SKIP() << "openssl not installed";
     std::mt19937_64 rng(11);
     const size_t lengths[] = {0, 1, 15, 16, 17, 33, 100, 4095, 65536 + 7, (size_t{1} << 20) + 21};
-    for (const std::string& program : {PROGRAM, PORTABLE_PROGRAM}) {
+    struct Subject {
+        std::string program;
+        std::string cipher;  // the path asked for in ZVCRYPT_CIPHER, if any
+    };
+    std::vector<Subject> subjects = {{PROGRAM, ""}, {PORTABLE_PROGRAM, ""}};
+    for (CipherPath path : available_paths()) subjects.push_back({ANYPATH_PROGRAM, path_name(path)});
+    say_paths("OpenSSL agreement of the program", available_paths());
+    for (const auto& [program, cipher] : subjects) {
+        if (cipher.empty())
+            unsetenv("ZVCRYPT_CIPHER");
+        else
+            setenv("ZVCRYPT_CIPHER", cipher.c_str(), 1);
         for (size_t length : lengths) {
             AesKey key = random_key(rng);
             std::string key_text = base64_of_key(key);
             Bytes plain = random_bytes(rng, length);
             size_t r = length % 16;
             size_t full = length - r;
-            SCOPED_TRACE(testing::Message() << program << ", " << length << " bytes, key " << to_hex(key));
+            SCOPED_TRACE(testing::Message()
+                         << program << " " << cipher << ", " << length << " bytes, key " << to_hex(key));
 
             // ECB encryption: OpenSSL decrypts every block back to the plaintext; a partial last
             // block was padded with the end of the ciphertext block before it (zeros if none).
@@ -353,6 +367,27 @@ TEST(Program, AgreesWithOpenSsl) {
             EXPECT_EQ(cbc_back.output, expected_plain);
         }
     }
+    unsetenv("ZVCRYPT_CIPHER");
+}
+
+// The second line of --version names the path this processor gets; the test build takes the
+// path named in ZVCRYPT_CIPHER where the processor has it, and the fastest otherwise.
+TEST(Program, VersionNamesTheCipherPath) {
+    const std::string best = "cipher: " + path_name(cipher_best_path()) + "\n";
+    auto second_line = [](const ProcessResult& result) {
+        std::string text(result.output.begin(), result.output.end());
+        return text.substr(text.find('\n') + 1);
+    };
+    EXPECT_EQ(second_line(run_process({PROGRAM, "--version"}, {})), best);
+    EXPECT_EQ(second_line(run_process({PORTABLE_PROGRAM, "--version"}, {})), "cipher: bitsliced\n");
+    say_paths("--version of the test build", available_paths());
+    for (CipherPath path : available_paths()) {
+        setenv("ZVCRYPT_CIPHER", path_name(path).c_str(), 1);
+        EXPECT_EQ(second_line(run_process({ANYPATH_PROGRAM, "--version"}, {})), "cipher: " + path_name(path) + "\n");
+    }
+    setenv("ZVCRYPT_CIPHER", "no-such-path", 1);
+    EXPECT_EQ(second_line(run_process({ANYPATH_PROGRAM, "--version"}, {})), best);
+    unsetenv("ZVCRYPT_CIPHER");
 }
 
 }  // namespace
