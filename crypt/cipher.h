@@ -1,5 +1,6 @@
-// AES-256 over runs of whole blocks (ECB both ways, CBC both ways), served either by the
-// portable bitsliced cipher or by the processor's AES instructions, chosen once at start-up.
+// AES-256 over runs of whole blocks (ECB both ways, CBC both ways), served by one of several
+// paths: the processor's AES instructions where it has them, the portable constant-time
+// cipher everywhere else; the path is chosen once at start-up.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +12,23 @@
 #include "crypt/aes.h"
 
 enum CipherPath {
-    CIPHER_PORTABLE,  // the constant-time bitsliced cipher, on every processor
-    CIPHER_AESNI,     // the x86 AES instructions, eight blocks in flight
+    CIPHER_PORTABLE,        // the bitsliced cipher, on every processor
+    CIPHER_PORTABLE_VPERM,  // the same, with CBC encryption by vector permutes (SSSE3, NEON)
+    CIPHER_AESNI,           // the x86 AES instructions, eight blocks in flight
+    CIPHER_VAES_AVX2,       // VAES on 256-bit registers for the parallel modes, AES-NI for the rest
+    CIPHER_VAES_AVX512,     // VAES on 512-bit registers for the parallel modes, AES-NI for the rest
+    CIPHER_ARMV8_CE,        // the ARMv8 Cryptography Extensions, eight blocks in flight
 };
 
 struct Cipher {
     CipherPath path;
-    AesRoundKeys encrypt_keys;        // FIPS-197 schedule, used by the AES instructions
-    AesRoundKeys aesni_decrypt_keys;  // reversed schedule with InvMixColumns applied, AES-NI only
-    AesSlicedKeys sliced_keys;        // the schedule in the bitsliced layout, portable path only
+    AesRoundKeys encrypt_keys;  // the FIPS-197 schedule, as the AES instructions take it
+    AesRoundKeys decrypt_keys;  // backwards, InvMixColumns applied: the AES instructions' decryption
+    AesRoundKeys vperm_keys;    // the schedule of the vector-permute rounds
+    AesSlicedKeys sliced_keys;  // the schedule in the bitsliced layouts
 };
 
-// The name of a path as `zvcrypt --version` prints it ("bitsliced", "aes-ni").
+// The name of a path as `zvcrypt --version` prints it ("bitsliced", "aes-ni", ...).
 std::string_view cipher_path_name(CipherPath path);
 
 // The path of that name; false for an unknown name.

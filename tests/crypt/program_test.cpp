@@ -379,7 +379,9 @@ TEST(Program, VersionNamesTheCipherPath) {
         return text.substr(text.find('\n') + 1);
     };
     EXPECT_EQ(second_line(run_process({PROGRAM, "--version"}, {})), best);
-    EXPECT_EQ(second_line(run_process({PORTABLE_PROGRAM, "--version"}, {})), "cipher: bitsliced\n");
+    // The build forced to the portable cipher takes its faster form where the processor has it.
+    const std::string portable = cipher_path_available(CIPHER_PORTABLE_VPERM) ? "bitsliced-vperm" : "bitsliced";
+    EXPECT_EQ(second_line(run_process({PORTABLE_PROGRAM, "--version"}, {})), "cipher: " + portable + "\n");
     say_paths("--version of the test build", available_paths());
     for (CipherPath path : available_paths()) {
         setenv("ZVCRYPT_CIPHER", path_name(path).c_str(), 1);
