@@ -62,14 +62,14 @@ done
 openssl enc -aes-256-ecb -nopad -K "$key_hex" < "$work/plain" | cmp -s - "$work/ecb" \
     || { echo "zvcrypt and openssl disagree on ECB" >&2; exit 1; }
 
-# Runs one command with stdin from $1 and stdout to /dev/null; prints nanoseconds.
+# Runs one command with stdin from $1 and stdout to /dev/null; prints its wall-clock time and
+# its processor time (user and system), in microseconds. On a machine shared with other work the
+# processor time is the steadier figure; both are reported.
 timed() {
     local input=$1; shift
-    local start end
-    start=$(date +%s%N)
-    "$@" < "$input" > /dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
+    local TIMEFORMAT='%3R %3U %3S'
+    { time "$@" < "$input" > /dev/null 2>/dev/null; } 2> "$work/time"
+    awk '{ printf "%d %d", $1 * 1e6, ($2 + $3) * 1e6 }' "$work/time"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -83,27 +83,29 @@ printf '%-12s' mode
 printf ' %15s' "${columns[@]}"
 printf '\n'
 
-# One line of MB/s per mode, and the times kept for the ratios: t[mode,column].
-declare -A t
+# One line of MB/s per mode; the medians kept for the ratios: t[mode,column] of the wall-clock
+# times, u[mode,column] of the processor times.
+declare -A t u
 run_mode() { # name, input file, zvcrypt flags, openssl cipher and options...
     local name=$1 input=$2 flags=$3; shift 3
     local -A times=()
     local i c
     for ((i = 0; i < rounds; i++)); do
         for c in "${paths[@]}"; do
-            times[$c]+="$(ZVCRYPT_CIPHER=$c timed "$input" "$anypath" $flags "$key_b64") "
+            times[$c]+="$(ZVCRYPT_CIPHER=$c timed "$input" "$anypath" $flags "$key_b64"),"
         done
-        times["ossl hw"]+="$(timed "$input" ossl_hw "$@") "
-        times["ossl soft"]+="$(timed "$input" ossl_soft "$@") "
-        times[cat]+="$(timed "$input" cat) "
-        [ -n "$other" ] && times["other zv"]+="$(timed "$input" "$other" $flags "$key_b64") "
+        times["ossl hw"]+="$(timed "$input" ossl_hw "$@"),"
+        times["ossl soft"]+="$(timed "$input" ossl_soft "$@"),"
+        times[cat]+="$(timed "$input" cat),"
+        [ -n "$other" ] && times["other zv"]+="$(timed "$input" "$other" $flags "$key_b64"),"
     done
     local bytes
     bytes=$(stat -c %s "$input")
     printf '%-12s' "$name"
     for c in "${columns[@]}"; do
-        t[$name,$c]=$(printf '%s\n' ${times[$c]} | median)
-        awk -v b="$bytes" -v n="${t[$name,$c]}" 'BEGIN { printf " %15.0f", b / n * 1e3 }'
+        t[$name,$c]=$(printf '%s' "${times[$c]}" | tr ',' '\n' | awk 'NF {print $1}' | median)
+        u[$name,$c]=$(printf '%s' "${times[$c]}" | tr ',' '\n' | awk 'NF {print $2}' | median)
+        awk -v b="$bytes" -v n="${t[$name,$c]}" 'BEGIN { printf " %15.0f", b / n }'
     done
     printf '\n'
 }
@@ -113,36 +115,39 @@ run_mode "ECB encrypt" "$work/plain" "-*" -aes-256-ecb
 run_mode "ECB decrypt" "$work/ecb" "*" -d -aes-256-ecb
 run_mode "CBC encrypt" "$work/plain" "-" -aes-256-cbc -iv "$iv_hex"
 run_mode "CBC decrypt" "$work/cbc" "" -d -aes-256-cbc -iv "$iv_hex"
-echo "MB/s, medians of $rounds rounds on ${size_mib} MiB (input file, output /dev/null)"
+echo "MB/s (wall clock), medians of $rounds rounds on ${size_mib} MiB (input file, output /dev/null)"
 echo
 
 # Each path against OpenSSL's matching path: the AES instructions against OpenSSL's, the
 # portable paths against OpenSSL's software path; and against cat, the I/O limit.
-echo "throughput ratios (zvcrypt over OpenSSL; last column: zvcrypt over cat)"
-printf '%-18s' path
-printf ' %12s' "${modes[@]}"
-printf '\n'
-for c in "${paths[@]}"; do
-    case "$c" in bitsliced*) peer="ossl soft" ;; *) peer="ossl hw" ;; esac
-    printf '%-18s' "$c/$peer"
-    for m in "${modes[@]}"; do
-        awk -v z="${t[$m,$c]}" -v o="${t[$m,$peer]}" 'BEGIN { printf " %12.2f", o / z }'
-    done
+ratios() { # array name (t or u), title
+    local -n times=$1
+    echo "$2"
+    printf '%-26s' path
+    printf ' %12s' "${modes[@]}"
     printf '\n'
-done
-printf '%-18s' "$best/cat"
-for m in "${modes[@]}"; do
-    awk -v z="${t[$m,$best]}" -v o="${t[$m,cat]}" 'BEGIN { printf " %12.2f", o / z }'
-done
-printf '\n\n'
+    for c in "${paths[@]}"; do
+        case "$c" in bitsliced*) peer="ossl soft" ;; *) peer="ossl hw" ;; esac
+        printf '%-26s' "$c / $peer"
+        for m in "${modes[@]}"; do
+            awk -v z="${times[$m,$c]}" -v o="${times[$m,$peer]}" 'BEGIN { printf " %12.2f", o / z }'
+        done
+        printf '\n'
+    done
+    printf '%-26s' "$best / cat"
+    for m in "${modes[@]}"; do
+        awk -v z="${times[$m,$best]}" -v o="${times[$m,cat]}" 'BEGIN { printf " %12.2f", o / z }'
+    done
+    printf '\n\n'
+}
+ratios t "throughput ratios of the wall-clock times (zvcrypt over OpenSSL; last line: zvcrypt over cat)"
+ratios u "throughput ratios of the processor times"
 
 # Through pipes, as in `tar c dir | zvcrypt - KEY | ssh ...`: the program between two cats.
 piped() { # command...
-    local start end
-    start=$(date +%s%N)
-    cat "$work/plain" | "$@" | cat > /dev/null
-    end=$(date +%s%N)
-    echo $((end - start))
+    local TIMEFORMAT='%3R'
+    { time (cat "$work/plain" | "$@" | cat > /dev/null); } 2> "$work/time"
+    awk '{ printf "%d", $1 * 1e6 }' "$work/time"
 }
 declare -a p_zv=() p_ossl=() p_cat=()
 for ((i = 0; i < rounds; i++)); do
@@ -153,7 +158,7 @@ done
 awk -v b=$((size_mib << 20)) -v z="$(printf '%s\n' "${p_zv[@]}" | median)" \
     -v o="$(printf '%s\n' "${p_ossl[@]}" | median)" -v c="$(printf '%s\n' "${p_cat[@]}" | median)" 'BEGIN {
     printf "ECB encryption between two pipes (MB/s): zvcrypt %.0f, openssl %.0f, cat %.0f; zvcrypt/openssl %.2f, zvcrypt/cat %.2f\n",
-        b / z * 1e3, b / o * 1e3, b / c * 1e3, o / z, c / z }'
+        b / z, b / o, b / c, o / z, c / z }'
 
 if [ -x /usr/bin/time ]; then
     /usr/bin/time -f %M -o "$work/rss" "$zvcrypt" -* "$key_b64" < "$work/plain" > /dev/null
@@ -167,24 +172,25 @@ if [ -x "$bench" ]; then
     echo "in process, no I/O (MB/s of CPU time; zvcrypt_bench against openssl speed -evp, 1 MiB per call):"
     "$bench" --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null | grep '^"cipher/' |
         tr -d '"' | awk -F, '{ split($1, n, "/"); printf "%s %s %.0f\n", n[2], n[3], $6 / 1e6 }' >"$work/inproc"
-    speed() { # cap cipher [-decrypt]
-        OPENSSL_ia32cap="$1" openssl speed -seconds 1 -bytes 1048576 ${3:-} -evp "$2" 2>/dev/null |
+    speed() { # hw|soft cipher [-decrypt]
+        local -a env=()
+        [ "$1" = soft ] && env=(env OPENSSL_ia32cap="$software_cap")
+        "${env[@]}" openssl speed -seconds 1 -bytes 1048576 ${3:-} -evp "$2" 2>/dev/null |
             awk 'END { sub(/k$/, "", $NF); printf "%.0f", $NF / 1000 }'
     }
     declare -A ossl
     for cap in hw soft; do
-        c=$([ $cap = soft ] && echo "$software_cap" || echo "")
-        ossl[$cap,ECB_encrypt]=$(speed "$c" aes-256-ecb)
-        ossl[$cap,ECB_decrypt]=$(speed "$c" aes-256-ecb -decrypt)
-        ossl[$cap,CBC_encrypt]=$(speed "$c" aes-256-cbc)
-        ossl[$cap,CBC_decrypt]=$(speed "$c" aes-256-cbc -decrypt)
+        ossl[$cap,ECB_encrypt]=$(speed $cap aes-256-ecb)
+        ossl[$cap,ECB_decrypt]=$(speed $cap aes-256-ecb -decrypt)
+        ossl[$cap,CBC_encrypt]=$(speed $cap aes-256-cbc)
+        ossl[$cap,CBC_decrypt]=$(speed $cap aes-256-cbc -decrypt)
     done
-    printf '%-18s' path
+    printf '%-26s' path
     printf ' %20s' "${modes[@]}"
     printf '\n'
     for c in "${paths[@]}"; do
         case "$c" in bitsliced*) peer=soft ;; *) peer=hw ;; esac
-        printf '%-18s' "$c/ossl $peer"
+        printf '%-26s' "$c / ossl $peer"
         for op in ECB_encrypt ECB_decrypt CBC_encrypt CBC_decrypt; do
             z=$(awk -v p="$c" -v o="$op" '$1 == p && $2 == o { print $3 }' "$work/inproc")
             awk -v z="$z" -v o="${ossl[$peer,$op]}" 'BEGIN { printf " %6.0f/%6.0f %5.2fx", z, o, z / o }'

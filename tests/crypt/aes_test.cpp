@@ -199,14 +199,14 @@ TEST(AesPaths, EveryPathIsBitIdenticalToTheBitslicedBlockByBlock) {
 }
 
 // The whole filter on every path against the block model on the bitsliced cipher: every length
-// 0..130 and runs past the 1 MiB buffer, in all four modes, with random keys. Encryptions share
+// 0..130 and runs past the buffer and past 1 MiB, in all four modes, with random keys. Encryptions share
 // the time stamp; decryptions take random streams, so every block of them goes through the cipher.
 TEST(AesPaths, FilterOutputIsTheSameOnEveryPath) {
     say_paths("filter against the bitsliced block model", available_paths());
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 130; ++n) lengths.push_back(n);
     lengths.push_back(FILTER_BUFFER_SIZE + 16 * 3 + 5);
-    lengths.push_back(3 * FILTER_BUFFER_SIZE + 37);
+    lengths.push_back(std::max(3 * FILTER_BUFFER_SIZE, size_t{1} << 20) + 37);
     std::mt19937_64 rng(14);
     for (size_t length : lengths) {
         AesKey key = random_key(rng);

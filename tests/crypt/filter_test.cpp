@@ -52,7 +52,7 @@ TEST(FilterFormat, OutputLengthsOfSmallInputs) {
 
 // The batched filter writes exactly what the one-block-at-a-time model writes, and decrypting
 // gives the input back: every length 0..130 through small buffers (many run boundaries),
-// and inputs that cross the full 1 MiB buffer, with whole and irregular reads, on every path.
+// and inputs that cross the full buffer, with whole and irregular reads, on every path.
 TEST(FilterFormat, MatchesBlockModelAndRoundTrips) {
     std::vector<size_t> small_lengths;
     for (size_t n = 0; n <= 130; ++n) small_lengths.push_back(n);

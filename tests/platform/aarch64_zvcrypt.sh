@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One aarch64 zvcrypt under qemu-aarch64 -cpu max against the x86-64 zvcrypt: it names the
 # expected cipher path, gives the published known answers (FIPS-197 C.3, SP 800-38A F.1.5 and
-# F.2.5), and on every length 0..130 and past the 1 MiB buffer gives x86-64's output in ECB
+# F.2.5), and on every length 0..130 and past 1 MiB (and the buffer) gives x86-64's output in ECB
 # both ways and CBC decryption (with the same exit status), and CBC streams that x86-64
 # decrypts.
 #   aarch64_zvcrypt.sh X86_ZVCRYPT ARM_ZVCRYPT EXPECTED_PATH WORK_DIR
