@@ -1,6 +1,6 @@
 // The compile-time reference of the AES S-box: the field arithmetic of a tower of fields and the
-// linear maps between it and the AES field, derived from the algebra. The circuits are checked
-// against it for every byte.
+// linear maps between it and the AES field, derived from the algebra. The circuits and the
+// vector-permute tables are checked against it for every byte.
 #pragma once
 
 #include <array>
