@@ -18,7 +18,11 @@
 
 #include <corecrt_startup.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -68,6 +72,22 @@ long raw_write(int fd, const uint8_t* bytes, size_t size) { return static_cast<l
 
 #if defined(_WIN32)
 
+namespace {
+
+// A fault ends the process here, in its own unhandled-exception filter: the system's default
+// filter is what hands a crashing process to Windows Error Reporting and its dumps.
+LONG WINAPI end_at_fault(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void platform_protect_memory() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(end_at_fault);
+}
+
 std::vector<std::string_view> platform_arguments(int, char**) {
     std::string_view line(GetCommandLineA());
     return {line.substr(command_line_key_start(line))};
@@ -95,6 +115,14 @@ void platform_prepare_streams() {
 }
 
 #else
+
+void platform_protect_memory() {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+#if defined(__linux__)
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 std::vector<std::string_view> platform_arguments(int argc, char** argv) {
     std::vector<std::string_view> arguments;
