@@ -143,11 +143,12 @@ std::string with_later_symbol(const std::string& source, int64_t v) {
     return s + "\nlater = " + std::to_string(v) + "\n";
 }
 
+// RC_NORMAL_END: the value assembles.
 void expect_run(const std::string& source, ReportCode check) {
     SCOPED_TRACE(printable(source));
     AsmResult r = assemble(source);
     EXPECT_EQ(r.report.code, REPORT_ROWS[check].code) << r.console.substr(r.console.rfind("\n\n") + 2);
-    if (check == NO_CHECK) {
+    if (check == RC_NORMAL_END) {
         EXPECT_TRUE(r.code_written);
     } else {
         EXPECT_EQ(r.report.message, REPORT_ROWS[check].message);
@@ -156,7 +157,7 @@ void expect_run(const std::string& source, ReportCode check) {
 
 void check_case(const RangeCase& c) {
     std::vector<std::pair<int64_t, ReportCode>> points = {
-        {c.lo, NO_CHECK}, {c.hi, NO_CHECK}, {c.lo - 1, c.below}, {c.hi + 1, c.above}};
+        {c.lo, RC_NORMAL_END}, {c.hi, RC_NORMAL_END}, {c.lo - 1, c.below}, {c.hi + 1, c.above}};
     if (c.outer != NO_CHECK) {
         if (c.outer_lo < c.lo) points.insert(points.end(), {{c.outer_lo, c.below}, {c.outer_lo - 1, c.outer}});
         if (c.outer_hi > c.hi) points.insert(points.end(), {{c.outer_hi, c.above}, {c.outer_hi + 1, c.outer}});
