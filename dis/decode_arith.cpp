@@ -144,10 +144,8 @@ bool decode_shift(Insn& in, Text& t, Decoded&) {
         } else {
             // Two hex digits: never the text #1, which asks for the one-byte-shorter form.
             if (!in.has(1)) return false;
-            const uint32_t count = in.value(1);
-            t.add("#$");
-            t.add("0123456789abcdef"[count >> 4]);
-            t.add("0123456789abcdef"[count & 15u]);
+            t.add('#');
+            t.slot(in, SLOT_HEX2, 1);
         }
         t.add(',');
         t.add(scratch);

@@ -34,7 +34,9 @@ bool decode_fixed(Insn& in, Text& t, Decoded&) {
         case FO_ACC: t.add("r0"); break;
         case FO_ACC_OR_BASE: {
             if (!in.has(1)) return false;
-            const uint32_t base = in.value(1);
+            // The base decides the text (the default base is not written): it is form.
+            const uint32_t base = in.peek();
+            ++in.at;
             if (base == ADJUST_DEFAULT_BASE) {
                 t.add("r0");
             } else {

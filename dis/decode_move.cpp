@@ -24,7 +24,7 @@ bool decode_reg_rm(Insn& in, Text& t, Decoded&) {
     for (const RegRmRow& row : REG_RM_ROWS) {
         // 90 + register: the exchange with the accumulator (0x90 alone is nop).
         if (row.kind == RRK_EXG && (in.peek() & 0xF8) == XCHG_ACC_OPCODE &&
-            (in.peek() != XCHG_ACC_OPCODE || in.opsize)) {
+            (in.peek() != XCHG_ACC_OPCODE || in.operand_prefix())) {
             const uint8_t code = in.peek() & 7;
             ++in.at;
             add_word(t, row.words, operation_size(in));
@@ -66,7 +66,7 @@ bool decode_reg_rm(Insn& in, Text& t, Decoded&) {
 
 // The operand text of one side of a move row.
 bool add_move_operand(Text& t, Insn& in, MoveMatch match, const ModRm* m, WordSize size, uint8_t reg_code_of_opcode,
-                      int seg_digit, uint32_t address_value, bool address_wide) {
+                      int seg_digit, size_t address_at, bool address_wide) {
     const bool byte = size == WS_B;
     switch (match) {
     case MM_IMM: return false;  // written by the caller, in the order of the bytes
@@ -80,7 +80,7 @@ bool add_move_operand(Text& t, Insn& in, MoveMatch match, const ModRm* m, WordSi
     case MM_MEM:
     case MM_RM: return m != nullptr && add_rm(t, in, *m, byte);
     case MM_ABS:
-        t.field(FIELD_ABSOLUTE, address_value, address_wide ? 4 : 2);
+        t.put_slot(in, address_at, SLOT_FIELD, address_wide ? 4 : 2, FIELD_ABSOLUTE);
         t.add(address_wide ? ".l" : ".w");
         add_segment(t, in, false);
         return true;
@@ -194,7 +194,7 @@ bool decode_move_row(Insn& in, Text& t, const MoveRow& row, WordSize size) {
     t.add(' ');
     // Operand 1, then operand 2; the bytes after the opcode are the ModRM part, then the
     // immediate or address.
-    uint32_t address = 0;
+    size_t address_at = 0;
     bool wide = in.addr32();
     Decoded scratch;
     Text rm_text{scratch};
@@ -208,7 +208,8 @@ bool decode_move_row(Insn& in, Text& t, const MoveRow& row, WordSize size) {
     }
     if (row.tail == MT_ADDR1 || row.tail == MT_ADDR2) {
         if (!in.has(wide ? 4 : 2)) return false;
-        address = in.value(wide ? 4 : 2);
+        address_at = in.at;
+        in.value(wide ? 4 : 2);
     }
     auto side = [&](MoveMatch match, bool first) -> bool {
         const bool rm_side = (row.tail == MT_REG1_RM2 && !first) || (row.tail == MT_REG2_RM1 && first) ||
@@ -224,14 +225,14 @@ bool decode_move_row(Insn& in, Text& t, const MoveRow& row, WordSize size) {
             const size_t n = size == WS_B ? 1 : size == WS_W ? 2 : 4;
             if (!in.has(n)) return false;
             if (n == 1)
-                t.hex(in.value(n));
+                t.slot(in, SLOT_HEX, 1);
             else
-                t.field(FIELD_IMMEDIATE, in.value(n), static_cast<uint8_t>(n));
+                t.slot(in, SLOT_FIELD, static_cast<uint8_t>(n), FIELD_IMMEDIATE);
             return true;
         }
         const bool opcode_reg = (row.from == MO_PLUS_REG1 && first) || (row.from == MO_PLUS_REG2 && !first);
         return add_move_operand(t, in, match, has_modrm(row.tail) ? &m : nullptr, size,
-                                opcode_reg ? reg_in_opcode : 0xFF, seg_digit, address, wide);
+                                opcode_reg ? reg_in_opcode : 0xFF, seg_digit, address_at, wide);
     };
     // An immediate comes after the ModRM bytes, so an r/m destination is read first above.
     if (!side(row.src, true)) return false;

@@ -53,6 +53,7 @@ struct Reader {
     size_t at = 0;
     bool op32;
     bool addr32;
+    uint16_t mask = 0;  // the value bytes passed
     bool has(size_t n) const { return at + n <= limit; }
 };
 
@@ -80,11 +81,21 @@ bool skip_modrm(Reader& r, uint8_t& modrm) {
         if (mod == 2 || (mod == 0 && rm == 5)) disp = 4;
     }
     if (!r.has(disp)) return false;
+    for (size_t k = 0; k < disp; ++k) r.mask = static_cast<uint16_t>(r.mask | (1u << (r.at + k)));
     r.at += disp;
     return true;
 }
 
+// n bytes of a value.
 bool skip(Reader& r, size_t n) {
+    if (!r.has(n)) return false;
+    for (size_t k = 0; k < n; ++k) r.mask = static_cast<uint16_t>(r.mask | (1u << (r.at + k)));
+    r.at += n;
+    return true;
+}
+
+// n bytes that decide the text.
+bool skip_form(Reader& r, size_t n) {
     if (!r.has(n)) return false;
     r.at += n;
     return true;
@@ -106,10 +117,10 @@ bool skip_operands(Reader& r, char code, uint8_t opcode, InsnShape& s) {
     case 'm': return skip_modrm(r, s.modrm);
     case 'b': return skip_modrm(r, s.modrm) && skip(r, 1);
     case 'z': return skip_modrm(r, s.modrm) && skip(r, z);
-    case '1': return skip(r, 1);
+    case '1': return opcode == 0xCD || opcode == 0xD4 || opcode == 0xD5 ? skip_form(r, 1) : skip(r, 1);
     case '2': return skip(r, 2);
     case 'Z': return skip(r, z);
-    case 'E': return skip(r, 3);
+    case 'E': return skip(r, 2) && skip_form(r, 1);
     case 'A': return skip(r, r.addr32 ? 4 : 2);
     case 'F': return skip(r, z + 2);
     case 'G':
@@ -215,6 +226,7 @@ bool shape_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t addr
     if ((code == 'v' || code == 'e') && r.has(1) && p[r.at] >= 0xC0) {
         if (!read_vex(r, op, s)) return false;
         s.length = static_cast<uint8_t>(r.at);
+        s.value_mask = r.mask;
         return true;
     }
     if (code == 'v' || code == 'e') code = 'm';
@@ -234,6 +246,7 @@ bool shape_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t addr
     if (code == '-' || code == 'P' || !skip_operands(r, code, op, s)) return false;
     if (s.map == MAP_ONE && undefined_form(op, s.modrm)) return false;
     s.length = static_cast<uint8_t>(r.at);
+    s.value_mask = r.mask;
     read_flow(r, opcode_at, address, s);
     return true;
 }

@@ -28,6 +28,9 @@ struct InsnShape {
     Flow flow = FLOW_NEXT;
     bool has_target = false;  // a relative branch or a far pointer's offset
     uint32_t target = 0;
+    // The bytes that are values by their place (displacements, immediates, addresses), not the
+    // vector of int, the base of aam and aad or the nesting level of enter, which decide the text.
+    uint16_t value_mask = 0;
 };
 
 // The shape of the instruction at p (avail bytes, at `address`); false when the bytes begin no

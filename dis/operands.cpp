@@ -76,7 +76,7 @@ bool read_modrm(Insn& in, ModRm& m) {
 bool add_memory16(Text& t, Insn& in, const ModRm& m) {
     if (m.mod == 0 && m.rm == 6) {
         if (!in.has(2)) return false;
-        t.field(FIELD_ABSOLUTE, in.value(2), 2);
+        t.slot(in, SLOT_FIELD, 2, FIELD_ABSOLUTE);
         t.add(".w");
         add_segment(t, in, false);
         return true;
@@ -86,16 +86,11 @@ bool add_memory16(Text& t, Insn& in, const ModRm& m) {
     static constexpr int SECOND[4] = {REG_SOURCE, REG_DEST, REG_SOURCE, REG_DEST};
     if (m.mod == 1) {
         if (!in.has(1)) return false;
-        t.dec(sign8(in.value(1)));
+        t.slot(in, SLOT_SIGNED, 1);
         t.add(".b");
     } else if (m.mod == 2) {
         if (!in.has(2)) return false;
-        // A displacement that may be a table's address is written in hex (a positive word).
-        const uint32_t v = in.value(2);
-        if (sign16(v) >= 0x100)
-            t.field(FIELD_DISPLACEMENT, v, 2);
-        else
-            t.dec(sign16(v));
+        t.slot(in, SLOT_DISPLACEMENT, 2);
         t.add(".w");
     }
     t.add("(r");
@@ -113,10 +108,10 @@ bool add_memory16(Text& t, Insn& in, const ModRm& m) {
 
 void add_displacement32(Text& t, Insn& in, uint8_t mod) {
     if (mod == 1) {
-        t.dec(sign8(in.value(1)));
+        t.slot(in, SLOT_SIGNED, 1);
         t.add(".b");
     } else if (mod == 2) {
-        t.field(FIELD_DISPLACEMENT, in.value(4), 4);
+        t.slot(in, SLOT_FIELD, 4, FIELD_DISPLACEMENT);
         t.add(".l");
     }
 }
@@ -126,7 +121,7 @@ bool add_memory32(Text& t, Insn& in, const ModRm& m) {
     if (m.rm != 4) {
         if (m.mod == 0 && m.rm == 5) {
             if (!in.has(4)) return false;
-            t.field(FIELD_ABSOLUTE, in.value(4), 4);
+            t.slot(in, SLOT_FIELD, 4, FIELD_ABSOLUTE);
             t.add(".l");
             add_segment(t, in, false);
             return true;
@@ -150,7 +145,7 @@ bool add_memory32(Text& t, Insn& in, const ModRm& m) {
         // No base: an index with a 32-bit displacement. EBP scaled by 1 is how "d(r4)" is kept
         // in the default segment.
         if (!in.has(4)) return false;
-        t.field(FIELD_DISPLACEMENT, in.value(4), 4);
+        t.slot(in, SLOT_FIELD, 4, FIELD_DISPLACEMENT);
         t.add(".l(r");
         t.digit(LOGICAL_OF_CODE[index_code]);
         if (scale > 1) {
@@ -205,16 +200,16 @@ bool add_immediate(Text& t, Insn& in, size_t n, bool address_like) {
     if (!in.has(n)) return false;
     t.add('#');
     if (n >= 2 && address_like)
-        t.field(FIELD_IMMEDIATE, in.value(n), static_cast<uint8_t>(n));
+        t.slot(in, SLOT_FIELD, static_cast<uint8_t>(n), FIELD_IMMEDIATE);
     else
-        t.hex(in.value(n));
+        t.slot(in, SLOT_HEX, static_cast<uint8_t>(n));
     return true;
 }
 
 bool add_signed_byte_immediate(Text& t, Insn& in) {
     if (!in.has(1)) return false;
     t.add('#');
-    t.dec(sign8(in.value(1)));
+    t.slot(in, SLOT_SIGNED, 1);
     return true;
 }
 

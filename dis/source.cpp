@@ -228,9 +228,11 @@ void write_source(std::span<const uint8_t> bytes, Layout& layout, UnitReader& re
     while (o < bytes.size()) {
         if (o > 0 && layout.has(o, BYTE_SWITCH)) w.mode_line(o);
         if (layout.has(o, BYTE_START)) {
-            reader.read(o, u);
+            reader.read_again(o, u);
+            if (u.decoded) reader.statement(u);
             const size_t cut = entered_at(layout, o, u.length);
             if (cut != 0) {
+                reader.read(o, u);  // the name needs the shape
                 w.entered(o, cut - o, u);
                 o = cut;
             } else {
@@ -257,7 +259,7 @@ DisassemblyCounts disassemble_to(std::span<const uint8_t> bytes, const Disassemb
                                  FlushFn flush, void* context) {
     DisassemblyCounts counts;
     Layout layout = make_layout(bytes.size(), options);
-    UnitReader reader(bytes, layout, counts);
+    UnitReader reader(bytes, layout, counts, options.cache_forms);
     find_code(bytes, options, layout, reader);
     for (uint32_t e : options.entries)
         if (e < bytes.size()) layout.set(e, BYTE_LABEL);

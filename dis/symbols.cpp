@@ -21,9 +21,10 @@ void each_field(const Layout& layout, UnitReader& reader, Visit visit) {
     Unit u;
     for (size_t o = 0; o < layout.size; ++o) {
         if (!layout.has(o, BYTE_START)) continue;
-        reader.read(o, u);
+        reader.read_again(o, u);
         if (u.kind != UNIT_STATEMENT) continue;
-        for (uint8_t i = 0; i < u.d.field_count; ++i) visit(u.d.fields[i]);
+        const Decoded& d = reader.statement(u);
+        for (uint8_t i = 0; i < d.field_count; ++i) visit(d.fields[i]);
     }
 }
 

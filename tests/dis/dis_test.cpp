@@ -265,6 +265,39 @@ TEST(Zvdis, RandomBytesComeBackByteForByte) {
     }
 }
 
+// Each form is decoded once and its other instances written from its text: the source is the
+// same as with every instruction decoded on its own, for random bytes (both modes, some with a
+// mode switch) and the encoding tables' rows.
+TEST(Zvdis, FormsWriteWhatDecodingEachInstructionWrites) {
+    std::vector<std::vector<uint8_t>> inputs;
+    for (uint32_t seed = 101; seed <= 108; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<uint8_t> bytes(65536);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        inputs.push_back(bytes);
+    }
+    for (const auto& rows : table_rows()) {
+        std::vector<uint8_t> blob;
+        for (const TableRow& row : rows) blob.insert(blob.end(), row.bytes.begin(), row.bytes.end());
+        inputs.push_back(blob);
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::to_string(i) + " mode " + std::to_string(mode));
+            DisassemblyOptions options;
+            options.seg32 = mode == 1;
+            if (mode == 2) options.modes = {{1000, true}, {30001, false}};
+            options.sweep = i >= 8 && mode == 0;
+            DisassemblyCounts counts;
+            const std::string by_form = disassemble_text(inputs[i], options, &counts);
+            if (mode == 0) std::printf("input %zu: %zu instructions decoded alone\n", i, counts.alone);
+            options.cache_forms = false;
+            const std::string alone = disassemble_text(inputs[i], options);
+            ASSERT_EQ(by_form, alone);
+        }
+    }
+}
+
 // The examples and the benchmark programs, read in both modes.
 TEST(Zvdis, ExamplesAndBenchmarkProgramsComeBack) {
     std::vector<fs::path> sources;
