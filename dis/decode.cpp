@@ -85,7 +85,31 @@ uint32_t little_endian(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+bool slot_field(const Slot& s, const uint8_t* p, uint32_t address, Field& f) {
+    const uint32_t v = little_endian(p + s.byte, s.width);
+    switch (s.format) {
+    case SLOT_DISPLACEMENT:
+        // A displacement that may be a table's address is written in hex (a positive word).
+        if (sign16(v) < 0x100) return false;
+        f = Field{FIELD_DISPLACEMENT, 0, 0, 2, v, 0};
+        return true;
+    case SLOT_FIELD: f = Field{s.kind, 0, 0, s.width, v, 0}; return true;
+    case SLOT_BRANCH: {
+        const int32_t disp = s.width == 1 ? sign8(v) : s.width == 2 ? sign16(v) : static_cast<int32_t>(v);
+        const uint32_t next = address + s.byte + s.width;
+        f = Field{FIELD_BRANCH, 0, 0, s.width, next + static_cast<uint32_t>(disp), address + s.at_delta};
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void write_slot(Text& t, const Slot& s, const uint8_t* p, uint32_t address) {
+    Field f;
+    if (slot_field(s, p, address, f)) {
+        t.field(f.kind, f.value, f.width, f.at);
+        return;
+    }
     const uint32_t v = little_endian(p + s.byte, s.width);
     switch (s.format) {
     case SLOT_HEX: t.hex(v); break;
@@ -95,20 +119,8 @@ void write_slot(Text& t, const Slot& s, const uint8_t* p, uint32_t address) {
         t.add("0123456789abcdef"[v & 15u]);
         break;
     case SLOT_SIGNED: t.dec(sign8(v)); break;
-    case SLOT_DISPLACEMENT:
-        // A displacement that may be a table's address is written in hex (a positive word).
-        if (sign16(v) >= 0x100)
-            t.field(FIELD_DISPLACEMENT, v, 2);
-        else
-            t.dec(sign16(v));
-        break;
-    case SLOT_FIELD: t.field(s.kind, v, s.width); break;
-    case SLOT_BRANCH: {
-        const int32_t disp = s.width == 1 ? sign8(v) : s.width == 2 ? sign16(v) : static_cast<int32_t>(v);
-        const uint32_t next = address + s.byte + s.width;
-        t.field(FIELD_BRANCH, next + static_cast<uint32_t>(disp), s.width, address + s.at_delta);
-        break;
-    }
+    case SLOT_DISPLACEMENT: t.dec(sign16(v)); break;
+    default: break;
     }
 }
 

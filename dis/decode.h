@@ -16,6 +16,7 @@ enum FieldKind : uint8_t {
     FIELD_ABSOLUTE,      // the address of a memory operand without base or index
     FIELD_FAR,           // the offset of a far jump or call
     FIELD_IMMEDIATE,     // an immediate of word or long size
+    FIELD_LOADED,        // the same, loaded into a register or memory or pushed by a move
     FIELD_DISPLACEMENT,  // a word or long displacement added to a base or index register
 };
 
@@ -85,3 +86,5 @@ bool decode_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t add
 // Writes a slot's value, read from the instruction's bytes p at `address`, into the text.
 struct Text;
 void write_slot(Text& t, const Slot& s, const uint8_t* p, uint32_t address);
+// The field a slot's value makes (its place in the text left 0), or false where it makes none.
+bool slot_field(const Slot& s, const uint8_t* p, uint32_t address, Field& f);

@@ -83,9 +83,8 @@ bool decode_rm_digit(Insn& in, Text& t, Decoded&) {
             return true;
         }
         const Opcode& op = row.opcode;
-        if (!in.has(op.len + 1u)) continue;
+        if (!in.has(op.len + 1u) || !leads_with(in, op)) continue;
         bool match = true;
-        for (uint8_t k = 0; k + 1 < op.len; ++k) match = match && in.peek(k) == op.bytes[k];
         const uint8_t last = in.peek(op.len - 1u);
         int cond = -1;
         bool w = false;

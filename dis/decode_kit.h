@@ -181,6 +181,8 @@ WordSize operation_size(const Insn& in);
 void add_word(Text& t, const WordSpec& words, WordSize size, int cond = -1);  // stem and suffix
 bool row_has(const WordSpec& words, WordSize size);
 bool match_opcode(const Insn& in, const Opcode& op);
+// The opcode's bytes but its last are there (which the caller reads with what it varies).
+bool leads_with(const Insn& in, const Opcode& op);
 
 // ---- the family decoders (ORDER Family) ------------------------------------------------------
 using Decoder = bool (*)(Insn& in, Text& t, Decoded& d);

@@ -8,7 +8,7 @@ bool decode_fixed(Insn& in, Text& t, Decoded&) {
         Opcode op = row.opcode;
         uint8_t reg = 0;
         if (row.operands == FO_REG_PLUS) {
-            if (!in.has(op.len) || (in.peek(op.len - 1u) & 0xF8) != op.bytes[op.len - 1]) continue;
+            if (!leads_with(in, op) || (in.peek(op.len - 1u) & 0xF8) != op.bytes[op.len - 1]) continue;
             reg = in.peek(op.len - 1u) & 7;
             op.bytes[op.len - 1] = in.peek(op.len - 1u);
         }

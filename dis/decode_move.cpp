@@ -35,7 +35,7 @@ bool decode_reg_rm(Insn& in, Text& t, Decoded&) {
         // The exchanges take the w bit; the other rows name one opcode each.
         Opcode op = row.opcode;
         bool byte = row_has(row.words, WS_B);
-        if (row.kind != RRK_PLAIN && in.has(op.len) && (in.peek(op.len - 1u) & 0xFE) == op.bytes[op.len - 1]) {
+        if (row.kind != RRK_PLAIN && leads_with(in, op) && (in.peek(op.len - 1u) & 0xFE) == op.bytes[op.len - 1]) {
             byte = (in.peek(op.len - 1u) & 1) == 0;
             op.bytes[op.len - 1] = in.peek(op.len - 1u);
         }
@@ -227,7 +227,7 @@ bool decode_move_row(Insn& in, Text& t, const MoveRow& row, WordSize size) {
             if (n == 1)
                 t.slot(in, SLOT_HEX, 1);
             else
-                t.slot(in, SLOT_FIELD, static_cast<uint8_t>(n), FIELD_IMMEDIATE);
+                t.slot(in, SLOT_FIELD, static_cast<uint8_t>(n), FIELD_LOADED);
             return true;
         }
         const bool opcode_reg = (row.from == MO_PLUS_REG1 && first) || (row.from == MO_PLUS_REG2 && !first);

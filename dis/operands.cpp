@@ -242,6 +242,14 @@ void add_word(Text& t, const WordSpec& words, WordSize size, int cond) {
 
 bool row_has(const WordSpec& words, WordSize size) { return (words.sizes & size_bit(size)) != 0; }
 
+// Byte after byte, so that nothing past a byte that differs is read.
+bool leads_with(const Insn& in, const Opcode& op) {
+    if (!in.has(op.len)) return false;
+    for (uint8_t k = 0; k + 1 < op.len; ++k)
+        if (in.peek(k) != op.bytes[k]) return false;
+    return true;
+}
+
 bool match_opcode(const Insn& in, const Opcode& op) {
     if (!in.has(op.len)) return false;
     for (uint8_t k = 0; k < op.len; ++k)

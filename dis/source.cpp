@@ -154,7 +154,7 @@ void Writer::statement(size_t offset, const Unit& u) {
         const Field& f = d.fields[i];
         l.add(text.substr(at, f.pos - at));
         if (add_field(l, f)) {
-            if (f.kind == FIELD_IMMEDIATE || f.kind == FIELD_DISPLACEMENT) taken_value = &f;
+            if (is_value(f.kind)) taken_value = &f;
         } else {
             l.add(text.substr(f.pos, f.len));
         }
@@ -202,10 +202,23 @@ void Writer::bytes_line(size_t offset, size_t n) {
 
 void Writer::data(size_t offset, size_t end) {
     while (offset < end) {
-        const DataItem item = data_item(bytes_, offset, end);
+        const DataItem item = data_item(bytes_, layout_, offset, end);
         Line l;
         start(l, offset);
-        add_item(l, bytes_, offset, item);
+        size_t label = 0;
+        const uint32_t value = item_value(bytes_, offset, item);
+        if ((item.kind == ITEM_WORD || item.kind == ITEM_LONG) && options_.symbols &&
+            value_label(layout_, value, label)) {
+            // A word or long that holds an address of the binary: a table of pointers.
+            l.add(item.kind == ITEM_WORD ? "dc.w " : "dc.l ");
+            label_name(l, label);
+            l.pad_to(COMMENT_COLUMN);
+            l.add("; $");
+            l.hex(value, hex_width(value));
+            l.add(" taken as an address");
+        } else {
+            add_item(l, bytes_, offset, item);
+        }
         listing(l, offset, item.length);
         end_line(l);
         counts_.unknown += item.length;
@@ -265,8 +278,7 @@ DisassemblyCounts disassemble_to(std::span<const uint8_t> bytes, const Disassemb
         if (e < bytes.size()) layout.set(e, BYTE_LABEL);
     std::vector<uint32_t> values;
     if (options.symbols) values = place_address_labels(layout, reader);
-    mark_items(bytes, layout);
-    place_value_labels(layout, values);
+    place_value_labels(bytes, layout, values);
     const int width = std::max(4, hex_width(static_cast<uint64_t>(options.origin) + bytes.size()));
     counts.labels = limit_labels(layout, width);
     Writer writer(bytes, options, layout, width, out, counts);

@@ -8,6 +8,7 @@
 // once per form of the decoder's own reading.
 #include "dis/unit.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,26 +25,43 @@ struct FormKey {
     bool operator==(const FormKey&) const = default;
 };
 
-FormKey form_key(const uint8_t* p, size_t length, uint16_t value_mask, bool seg32) {
+// For each 8 bits: the 64-bit mask of the bytes whose bit is set.
+constexpr std::array<uint64_t, 256> byte_masks() {
+    std::array<uint64_t, 256> m{};
+    for (size_t bits = 0; bits < 256; ++bits)
+        for (size_t i = 0; i < 8; ++i)
+            if ((bits >> i) & 1u) m[bits] |= uint64_t{0xFF} << (8 * i);
+    return m;
+}
+constexpr std::array<uint64_t, 256> BYTE_MASKS = byte_masks();
+
+// Eight bytes, the first in the lowest bits.
+uint64_t word_of(const uint8_t* b) {
+    uint64_t w = 0;
+    std::memcpy(&w, b, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+FormKey form_key(const uint8_t* p, size_t length, uint16_t value_mask, bool seg32, bool undefined = false) {
     uint8_t b[16] = {};
-    for (size_t i = 0; i < length; ++i) b[i] = (value_mask >> i) & 1u ? 0 : p[i];
-    b[15] = static_cast<uint8_t>(length | (seg32 ? 0x80u : 0u));
+    std::memcpy(b, p, length);
+    const uint32_t keep = ~static_cast<uint32_t>(value_mask) & ((1u << length) - 1);
     FormKey k;
-    for (size_t i = 0; i < 8; ++i) {
-        k.low |= static_cast<uint64_t>(b[i]) << (8 * i);
-        k.high |= static_cast<uint64_t>(b[8 + i]) << (8 * i);
-    }
+    k.low = word_of(b) & BYTE_MASKS[keep & 0xFF];
+    k.high = (word_of(b + 8) & BYTE_MASKS[(keep >> 8) & 0x7F]) |
+             static_cast<uint64_t>(length | (undefined ? 0x40u : 0u) | (seg32 ? 0x80u : 0u)) << 56;
     return k;
 }
 
 // An open-addressing table from form keys to numbers, grown at half full.
 class KeyTable {
 public:
-    static constexpr uint32_t MISSING = 0xFFFFFFFFu;
+    static constexpr uint64_t MISSING = ~uint64_t{0};
 
     KeyTable() : slots_(1u << 12) {}
 
-    uint32_t find(const FormKey& k) const {
+    uint64_t find(const FormKey& k) const {
         for (size_t i = hash(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             const Slot& s = slots_[i];
             if (s.value == MISSING) return MISSING;
@@ -51,7 +69,7 @@ public:
         }
     }
 
-    void insert(const FormKey& k, uint32_t value) {
+    void insert(const FormKey& k, uint64_t value) {
         if ((used_ + 1) * 2 > slots_.size()) grow();
         place(k, value);
         ++used_;
@@ -60,7 +78,7 @@ public:
 private:
     struct Slot {
         FormKey key;
-        uint32_t value = MISSING;
+        uint64_t value = MISSING;
     };
 
     static size_t hash(const FormKey& k) {
@@ -69,7 +87,7 @@ private:
         return static_cast<size_t>(h ^ (h >> 29));
     }
 
-    void place(const FormKey& k, uint32_t value) {
+    void place(const FormKey& k, uint64_t value) {
         size_t i = hash(k) & (slots_.size() - 1);
         while (slots_[i].value != MISSING) i = (i + 1) & (slots_.size() - 1);
         slots_[i] = Slot{k, value};
@@ -103,8 +121,8 @@ struct Form {
 // Whether the decoding of one instance holds for every instance of its shape's form: it read no
 // value byte of the shape as form, looked at nothing past the instruction, and wrote every value
 // it read through a slot, with room in the text for longer values.
-bool holds_for_form(const ReadLog& log, const InsnShape& shape, bool decoded, const Decoded& d) {
-    if (log.horizon > shape.length || (log.form & shape.value_mask) != 0) return false;
+bool holds_for_form(const ReadLog& log, size_t length, uint16_t value_mask, bool decoded, const Decoded& d) {
+    if (log.horizon > length || (log.form & value_mask) != 0) return false;
     if (!decoded) return true;
     uint16_t slotted = 0;
     for (uint8_t i = 0; i < d.slot_count; ++i)
@@ -112,6 +130,28 @@ bool holds_for_form(const ReadLog& log, const InsnShape& shape, bool decoded, co
             slotted = static_cast<uint16_t>(slotted | 1u << (d.slots[i].byte + k));
     return !d.slots_lost && slotted == d.value_mask && d.text_len + 4u * 9u <= DECODED_TEXT_MAX;
 }
+
+struct Settled {
+    UnitKind kind;
+    uint8_t length;
+    bool decoded;
+};
+
+// The unit of an instruction from its decoding: a statement where the assembler proves it; else
+// the processor's instruction whole, as dc.b; one byte where the bytes begin no instruction.
+template <typename Prove>
+Settled settle(bool decoded, const Decoded& d, bool shaped, uint8_t shape_length, Prove prove) {
+    // A statement shorter than the processor's instruction is not that instruction; one longer
+    // holds more than one (movem.l (sp)+,r0-r7 is POPAD and NOP) and is taken whole.
+    if (decoded && shaped && d.length < shape_length) decoded = false;
+    if (decoded && prove()) return Settled{UNIT_STATEMENT, d.length, true};
+    if (shaped) return Settled{UNIT_FALLBACK, shape_length, decoded && d.length == shape_length};
+    return decoded ? Settled{UNIT_FALLBACK, d.length, true} : Settled{UNIT_NONE, 1, false};
+}
+
+// form_at_ keeps the statement's length in the top bits beside its form's number.
+constexpr uint32_t FORM_LENGTH_SHIFT = 28;
+constexpr uint32_t FORM_LENGTH_BIT = 1u << FORM_LENGTH_SHIFT;
 
 }  // namespace
 
@@ -129,7 +169,7 @@ public:
     // The same, asked once per form of the decoder's reading.
     bool proves_once(const Decoded& d, const uint8_t* p, uint32_t address, bool seg32) {
         const FormKey key = form_key(p, d.length, d.value_mask, seg32);
-        uint32_t r = proofs_.find(key);
+        uint64_t r = proofs_.find(key);
         if (r == KeyTable::MISSING) {
             r = proves(d, p, address, seg32) ? 1 : 0;
             proofs_.insert(key, r);
@@ -137,20 +177,39 @@ public:
         return r == 1;
     }
 
-    // The form of a shaped instruction, made from this instance when it is new.
-    const Form& form_of(const uint8_t* p, size_t avail, uint32_t address, bool seg32, const InsnShape& shape,
-                        uint32_t& id) {
-        const FormKey key = form_key(p, shape.length, shape.value_mask, seg32);
-        id = table_.find(key);
-        if (id == KeyTable::MISSING) {
-            id = static_cast<uint32_t>(forms_.size());
-            forms_.push_back(make_form(p, avail, address, seg32, shape));
-            table_.insert(key, id);
+    // The form of a shaped instruction, made from this instance when it is new, as the table
+    // keeps it: the form's number, and in the upper half what an instance needs of it (so that
+    // the form itself is read only where a statement is written).
+    // (An undefined form has its own keys: `shaped` is in the key's length byte.)
+    uint64_t form_of(const uint8_t* p, size_t avail, uint32_t address, bool seg32, bool shaped,
+                     const InsnShape& shape) {
+        const size_t length = shaped ? shape.length : shape.undefined_length;
+        const FormKey key = form_key(p, length, shape.value_mask, seg32, !shaped);
+        uint64_t entry = table_.find(key);
+        if (entry == KeyTable::MISSING) {
+            const uint32_t id = static_cast<uint32_t>(forms_.size());
+            const Form f = make_form(p, avail, address, seg32, shaped, length, shape.value_mask);
+            forms_.push_back(f);
+            const uint32_t summary =
+                f.kind | f.length << 8 | (f.decoded ? SUMMARY_DECODED : 0) | (f.cached ? SUMMARY_CACHED : 0);
+            entry = id | static_cast<uint64_t>(summary) << 32;
+            table_.insert(key, entry);
         }
-        return forms_[id];
+        return entry;
     }
+    static constexpr uint32_t SUMMARY_DECODED = 1u << 16;
+    static constexpr uint32_t SUMMARY_CACHED = 1u << 17;
 
-    uint8_t length_of(uint32_t id) const { return forms_[id].length; }
+    // The fields of an instance of a cached form, as its text would hold them.
+    uint8_t fields(uint32_t id, const uint8_t* p, uint32_t address, std::array<Field, 3>& out,
+                   std::string_view& words) const {
+        const Form& f = forms_[id];
+        words = std::string_view(texts_.data() + f.text_at, f.text_len);
+        uint8_t n = 0;
+        for (uint8_t i = 0; i < f.slot_count && n < out.size(); ++i)
+            if (slot_field(f.slots[i], p, address, out[n])) ++n;
+        return n;
+    }
 
     // The statement of an instance of a cached form.
     void write(uint32_t id, const uint8_t* p, uint32_t address, Decoded& d) const {
@@ -173,24 +232,20 @@ public:
     }
 
 private:
-    Form make_form(const uint8_t* p, size_t avail, uint32_t address, bool seg32, const InsnShape& shape) {
+    Form make_form(const uint8_t* p, size_t avail, uint32_t address, bool seg32, bool shaped, size_t length,
+                   uint16_t value_mask) {
         Form f;
         ReadLog log;
         Decoded d;
-        bool decoded = decode_instruction(seg32, p, avail, address, d, &log);
-        f.cached = holds_for_form(log, shape, decoded, d);
+        const bool decoded = decode_instruction(seg32, p, avail, address, d, &log);
+        f.cached = holds_for_form(log, length, value_mask, decoded, d);
         if (!f.cached) return f;
-        if (decoded && d.length < shape.length) decoded = false;
-        if (decoded && proves(d, p, address, seg32)) {
-            f.kind = UNIT_STATEMENT;
-            f.length = d.length;
-        } else {
-            f.kind = UNIT_FALLBACK;
-            f.length = shape.length;
-            decoded = decoded && d.length == shape.length;
-        }
-        f.decoded = decoded;
-        if (decoded) {
+        const Settled settled =
+            settle(decoded, d, shaped, static_cast<uint8_t>(length), [&] { return proves(d, p, address, seg32); });
+        f.kind = settled.kind;
+        f.length = settled.length;
+        f.decoded = settled.decoded;
+        if (settled.decoded) {
             f.decoded_length = d.length;
             f.value_mask = d.value_mask;
             f.text_len = d.text_len;
@@ -230,36 +285,29 @@ void UnitReader::read(size_t offset, Unit& u) {
     u.written = false;
     const bool shaped = shape_instruction(seg32, p, avail, address, u.shape);
     // Near the end of the bytes the decoders may see less than elsewhere: no form there.
-    if (shaped && cache_forms_ && avail >= INSTRUCTION_MAX) {
-        const Form& f = cache_->form_of(p, avail, address, seg32, u.shape, u.form);
-        if (f.cached) {
-            u.kind = f.kind;
-            u.length = f.length;
-            u.decoded = f.decoded;
-            if (f.kind == UNIT_STATEMENT) {
+    if ((shaped || u.shape.undefined_length != 0) && cache_forms_ && avail >= INSTRUCTION_MAX) {
+        const uint64_t entry = cache_->form_of(p, avail, address, seg32, shaped, u.shape);
+        const uint32_t summary = static_cast<uint32_t>(entry >> 32);
+        if ((summary & FormCache::SUMMARY_CACHED) != 0) {
+            u.form = static_cast<uint32_t>(entry);
+            u.kind = static_cast<UnitKind>(summary & 0xFF);
+            u.length = static_cast<uint8_t>(summary >> 8);
+            u.decoded = (summary & FormCache::SUMMARY_DECODED) != 0;
+            if (u.kind == UNIT_STATEMENT && u.form + 1 < FORM_LENGTH_BIT) {
                 if (form_at_.empty()) form_at_.resize(bytes_.size());
-                form_at_[offset] = u.form + 1;
+                form_at_[offset] = (u.form + 1) | static_cast<uint32_t>(u.length) << FORM_LENGTH_SHIFT;
             }
             return;
         }
     }
     u.written = true;
     ++counts_.alone;
-    u.decoded = decode_instruction(seg32, p, avail, address, u.d);
-    // A statement shorter than the processor's instruction is not that instruction; one longer
-    // holds more than one (movem.l (sp)+,r0-r7 is POPAD and NOP) and is taken whole.
-    if (u.decoded && shaped && u.d.length < u.shape.length) u.decoded = false;
-    if (u.decoded && cache_->proves_once(u.d, p, address, seg32)) {
-        u.kind = UNIT_STATEMENT;
-        u.length = u.d.length;
-    } else if (shaped) {
-        u.kind = UNIT_FALLBACK;
-        u.length = u.shape.length;
-        u.decoded = u.decoded && u.d.length == u.shape.length;
-    } else {
-        u.kind = u.decoded ? UNIT_FALLBACK : UNIT_NONE;
-        u.length = u.decoded ? u.d.length : 1;
-    }
+    const bool decoded = decode_instruction(seg32, p, avail, address, u.d);
+    const Settled settled =
+        settle(decoded, u.d, shaped, u.shape.length, [&] { return cache_->proves_once(u.d, p, address, seg32); });
+    u.kind = settled.kind;
+    u.length = settled.length;
+    u.decoded = settled.decoded;
 }
 
 void UnitReader::read_again(size_t offset, Unit& u) {
@@ -269,10 +317,21 @@ void UnitReader::read_again(size_t offset, Unit& u) {
     }
     u.offset = offset;
     u.written = false;
-    u.form = form_at_[offset] - 1;
+    u.form = (form_at_[offset] & (FORM_LENGTH_BIT - 1)) - 1;
     u.kind = UNIT_STATEMENT;
     u.decoded = true;
-    u.length = cache_->length_of(u.form);
+    u.length = static_cast<uint8_t>(form_at_[offset] >> FORM_LENGTH_SHIFT);
+}
+
+void UnitReader::fields(Unit& u, Fields& out) {
+    if (u.written) {
+        out.list = u.d.fields;
+        out.count = u.d.field_count;
+        out.words = u.d.statement();
+        return;
+    }
+    out.count = cache_->fields(u.form, bytes_.data() + u.offset, layout_.origin + static_cast<uint32_t>(u.offset),
+                               out.list, out.words);
 }
 
 const Decoded& UnitReader::statement(Unit& u) {

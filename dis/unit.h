@@ -45,6 +45,14 @@ public:
     void read_again(size_t offset, Unit& u);
     // The statement of a unit that has one (u.decoded).
     const Decoded& statement(Unit& u);
+    // The address-like values of a statement (kind, width, value; not their places in the text),
+    // and its text as far as its words go, without writing it.
+    struct Fields {
+        std::array<Field, 3> list;
+        uint8_t count = 0;
+        std::string_view words;
+    };
+    void fields(Unit& u, Fields& out);
 
 private:
     std::span<const uint8_t> bytes_;
@@ -52,5 +60,6 @@ private:
     DisassemblyCounts& counts_;
     bool cache_forms_;
     std::unique_ptr<FormCache> cache_;
-    std::vector<uint32_t> form_at_;  // per offset: 1 + the form a statement read there has, or 0
+    // Per offset where a statement of a known form was read: 1 + its form, and its length.
+    std::vector<uint32_t> form_at_;
 };
