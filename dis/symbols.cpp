@@ -5,6 +5,7 @@ namespace {
 
 constexpr uint32_t VALUE_ADDRESS_MIN = 0x100;  // smaller immediates are counts, characters, flags
 constexpr size_t RUN_MIN = 8;                  // equal bytes that make fill (as data items do)
+constexpr uint32_t VALUE_LOADED = 1u << 31;    // in the list of values: one that a move loads
 
 bool by_place(FieldKind k) { return k == FIELD_ABSOLUTE || k == FIELD_FAR; }
 
@@ -65,16 +66,20 @@ std::vector<uint32_t> place_address_labels(Layout& layout, UnitReader& reader) {
                 const size_t size = access_size(fields.words);
                 if (size != 0) layout.set(t, size == 2 ? BYTE_WORD : BYTE_LONG);
             }
-            if (is_value(f.kind) && f.value >= VALUE_ADDRESS_MIN) values.push_back(static_cast<uint32_t>(t));
+            if (is_value(f.kind) && f.value >= VALUE_ADDRESS_MIN)
+                values.push_back(static_cast<uint32_t>(t) | (f.kind == FIELD_LOADED ? VALUE_LOADED : 0));
         }
     }
     return values;
 }
 
 void place_value_labels(std::span<const uint8_t> bytes, Layout& layout, const std::vector<uint32_t>& values) {
-    for (const size_t t : values) {
+    for (const uint32_t v : values) {
+        const size_t t = v & ~VALUE_LOADED;
         if (t >= layout.size) continue;
-        if (!layout.has(t, BYTE_CODE) && !inside_run(bytes, t)) layout.set(t, BYTE_LABEL | BYTE_VALUE);
+        const bool data = !layout.has(t, BYTE_CODE) && !inside_run(bytes, t);
+        const bool code = (v & VALUE_LOADED) != 0 && layout.has(t, BYTE_START);
+        if (data || code) layout.set(t, BYTE_LABEL | BYTE_VALUE);
     }
 }
 

@@ -6,8 +6,10 @@
 //     long size reads there is written as dc.w or dc.l.
 //   - An immediate or a base-register displacement is a number that may be an address. It is
 //     taken as one when it is at least $100 and points at a label of the first kind, or into
-//     data (anywhere but strictly inside a run of equal bytes, which is fill). The line then says
-//     so in a comment. Within the assembler's limits, the labels of the first kind come first.
+//     data (anywhere but strictly inside a run of equal bytes, which is fill), or, for an
+//     immediate that a move loads or pushes, at the first byte of an instruction (a handler, code
+//     copied elsewhere). The line then says so in a comment. Within the assembler's limits, the
+//     labels of the first kind come first.
 #pragma once
 
 #include <span>
