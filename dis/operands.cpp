@@ -116,25 +116,22 @@ void add_displacement32(Text& t, Insn& in, uint8_t mod) {
     }
 }
 
-bool add_memory32(Text& t, Insn& in, const ModRm& m) {
+// The two registers of a SIB form with scale 1, in the order the parser exchanges back into
+// this base and index.
+void add_register_pair(Text& t, const Insn& in, const ModRm& m, int base, int index) {
+    const uint32_t seg = in.seg == NO_SEGMENT ? ((base == REG_FRAME || base == REG_STACK) ? SEG_SS : SEG_DS)
+                                              : static_cast<uint32_t>(in.seg);
+    int32_t b = 0, i = 0;
+    order_two_registers(m.mod == 1, base, index, seg, &b, &i);
+    const bool as_written = b == base && i == index;
+    t.digit(as_written ? base : index);
+    t.add(",r");
+    t.digit(as_written ? index : base);
+}
+
+// A memory operand with a SIB byte.
+bool add_sib_memory(Text& t, Insn& in, const ModRm& m) {
     const size_t disp = m.mod == 1 ? 1 : m.mod == 2 ? 4 : 0;
-    if (m.rm != 4) {
-        if (m.mod == 0 && m.rm == 5) {
-            if (!in.has(4)) return false;
-            t.slot(in, SLOT_FIELD, 4, FIELD_ABSOLUTE);
-            t.add(".l");
-            add_segment(t, in, false);
-            return true;
-        }
-        if (!in.has(disp)) return false;
-        add_displacement32(t, in, m.mod);
-        const int base = LOGICAL_OF_CODE[m.rm];
-        t.add("(r");
-        t.digit(base);
-        t.add(')');
-        add_segment(t, in, base == REG_FRAME || base == REG_STACK);
-        return true;
-    }
     if (!in.has(1)) return false;
     const uint8_t sib = in.peek();
     ++in.at;
@@ -169,17 +166,27 @@ bool add_memory32(Text& t, Insn& in, const ModRm& m) {
         t.add('*');
         t.digit(scale);
     } else {
-        // Written in the order the parser exchanges back into this base and index.
-        const int index = LOGICAL_OF_CODE[index_code];
-        const uint32_t seg = in.seg == NO_SEGMENT ? ((base == REG_FRAME || base == REG_STACK) ? SEG_SS : SEG_DS)
-                                                  : static_cast<uint32_t>(in.seg);
-        int32_t b = 0, i = 0;
-        order_two_registers(m.mod == 1, base, index, seg, &b, &i);
-        const bool as_written = b == base && i == index;
-        t.digit(as_written ? base : index);
-        t.add(",r");
-        t.digit(as_written ? index : base);
+        add_register_pair(t, in, m, base, LOGICAL_OF_CODE[index_code]);
     }
+    t.add(')');
+    add_segment(t, in, base == REG_FRAME || base == REG_STACK);
+    return true;
+}
+
+bool add_memory32(Text& t, Insn& in, const ModRm& m) {
+    if (m.rm == 4) return add_sib_memory(t, in, m);
+    if (m.mod == 0 && m.rm == 5) {
+        if (!in.has(4)) return false;
+        t.slot(in, SLOT_FIELD, 4, FIELD_ABSOLUTE);
+        t.add(".l");
+        add_segment(t, in, false);
+        return true;
+    }
+    if (!in.has(m.mod == 1 ? 1 : m.mod == 2 ? 4 : 0)) return false;
+    add_displacement32(t, in, m.mod);
+    const int base = LOGICAL_OF_CODE[m.rm];
+    t.add("(r");
+    t.digit(base);
     t.add(')');
     add_segment(t, in, base == REG_FRAME || base == REG_STACK);
     return true;
