@@ -20,6 +20,16 @@ start() {
     # interrupted test run cannot leave it behind for good; stop ends it by its id.
     setsid "$WINESERVER" --foreground --persistent=600 </dev/null >/dev/null 2>&1 &
     echo $! >"$folder/wineserver.pid"
+    # Wine starts a server of its own when it finds none listening, and then this one, finding
+    # the prefix taken, ends: under load that race was lost. Wait until it listens (a socket
+    # among its open files).
+    local pid i
+    pid=$(cat "$folder/wineserver.pid")
+    for i in $(seq 300); do
+        find "/proc/$pid/fd" -lname 'socket:*' 2>/dev/null | grep -q . && break
+        kill -0 "$pid" 2>/dev/null || fail "the wineserver ended before it listened"
+        sleep 0.1
+    done
     # The first start fills the prefix (several seconds).
     timeout 300 "$WINE" wineboot --init </dev/null >"$folder/wineboot.log" 2>&1 ||
         { cat "$folder/wineboot.log" >&2; fail "wineboot could not make the prefix"; }
