@@ -43,15 +43,22 @@ uint64_t word_of(const uint8_t* b) {
     return w;
 }
 
+// The key of the instruction at p, whose 15 bytes are all there (read as two words, not copied,
+// so that no load waits for byte stores).
 FormKey form_key(const uint8_t* p, size_t length, uint16_t value_mask, bool seg32, bool undefined = false) {
-    uint8_t b[16] = {};
-    std::memcpy(b, p, length);
     const uint32_t keep = ~static_cast<uint32_t>(value_mask) & ((1u << length) - 1);
+    const uint64_t tag = length | (undefined ? 0x40u : 0u) | (seg32 ? 0x80u : 0u);
     FormKey k;
-    k.low = word_of(b) & BYTE_MASKS[keep & 0xFF];
-    k.high = (word_of(b + 8) & BYTE_MASKS[(keep >> 8) & 0x7F]) |
-             static_cast<uint64_t>(length | (undefined ? 0x40u : 0u) | (seg32 ? 0x80u : 0u)) << 56;
+    k.low = word_of(p) & BYTE_MASKS[keep & 0xFF];
+    k.high = ((word_of(p + 7) >> 8) & BYTE_MASKS[(keep >> 8) & 0x7F]) | tag << 56;
     return k;
+}
+
+// The same where fewer bytes may be there.
+FormKey short_form_key(const uint8_t* p, size_t length, uint16_t value_mask, bool seg32) {
+    uint8_t b[INSTRUCTION_MAX] = {};
+    std::memcpy(b, p, length);
+    return form_key(b, length, value_mask, seg32);
 }
 
 // An open-addressing table from form keys to numbers, grown at half full.
@@ -168,7 +175,7 @@ public:
 
     // The same, asked once per form of the decoder's reading.
     bool proves_once(const Decoded& d, const uint8_t* p, uint32_t address, bool seg32) {
-        const FormKey key = form_key(p, d.length, d.value_mask, seg32);
+        const FormKey key = short_form_key(p, d.length, d.value_mask, seg32);
         uint64_t r = proofs_.find(key);
         if (r == KeyTable::MISSING) {
             r = proves(d, p, address, seg32) ? 1 : 0;

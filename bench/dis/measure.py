@@ -10,11 +10,12 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 
 
 def cpu_seconds(argv, repeat):
-    """CPU seconds of one run of argv (the mean of `repeat` runs), and its peak memory in KiB."""
-    total, peak = 0.0, 0
+    """CPU seconds of one run of argv (the mean of `repeat` runs)."""
+    total = 0.0
     for _ in range(repeat):
         with open(os.devnull, 'wb') as null:
             child = subprocess.Popen(argv, stdout=null, stderr=null)
@@ -22,8 +23,14 @@ def cpu_seconds(argv, repeat):
         if status != 0:
             sys.exit('%s failed (status %d)' % (' '.join(argv), status))
         total += usage.ru_utime + usage.ru_stime
-        peak = max(peak, usage.ru_maxrss)
-    return total / repeat, peak
+    return total / repeat
+
+
+def peak_kib(argv):
+    """Peak resident memory of one run, as GNU time reports it (the child after its exec)."""
+    with tempfile.NamedTemporaryFile('r') as out:
+        subprocess.run(['/usr/bin/time', '-f', '%M', '-o', out.name] + argv, stdout=subprocess.DEVNULL, check=True)
+        return int(out.read().split()[-1])
 
 
 def commands(zvdis, path, mode, peers):
@@ -46,13 +53,10 @@ def main():
         repeat = 20 if size < 1 << 20 else 1
         runs = commands(zvdis, path, mode, peers)
         times = {name: [] for name in runs}
-        peak = 0
         for _ in range(rounds):
             for name, argv in runs.items():
-                t, p = cpu_seconds(argv, repeat)
-                times[name].append(t)
-                if name == 'zvdis':
-                    peak = max(peak, p)
+                times[name].append(cpu_seconds(argv, repeat))
+        peak = peak_kib(runs['zvdis'])
         median = {name: statistics.median(ts) * 1000 for name, ts in times.items()}
         z = median['zvdis']
         o, n = median.get('objdump'), median.get('ndisasm')
