@@ -73,14 +73,17 @@ bool read_modrm(Insn& in, ModRm& m) {
     return true;
 }
 
+// An absolute address of 2 or 4 bytes, with its size suffix.
+bool add_absolute(Text& t, Insn& in, uint8_t width) {
+    if (!in.has(width)) return false;
+    t.slot(in, SLOT_FIELD, width, FIELD_ABSOLUTE);
+    t.add(width == 2 ? ".w" : ".l");
+    add_segment(t, in, false);
+    return true;
+}
+
 bool add_memory16(Text& t, Insn& in, const ModRm& m) {
-    if (m.mod == 0 && m.rm == 6) {
-        if (!in.has(2)) return false;
-        t.slot(in, SLOT_FIELD, 2, FIELD_ABSOLUTE);
-        t.add(".w");
-        add_segment(t, in, false);
-        return true;
-    }
+    if (m.mod == 0 && m.rm == 6) return add_absolute(t, in, 2);
     // r/m 0..3: BX or BP with SI or DI; 4 SI, 5 DI, 6 BP, 7 BX.
     static constexpr int FIRST[8] = {REG_BX, REG_BX, REG_FRAME, REG_FRAME, REG_SOURCE, REG_DEST, REG_FRAME, REG_BX};
     static constexpr int SECOND[4] = {REG_SOURCE, REG_DEST, REG_SOURCE, REG_DEST};
@@ -175,13 +178,7 @@ bool add_sib_memory(Text& t, Insn& in, const ModRm& m) {
 
 bool add_memory32(Text& t, Insn& in, const ModRm& m) {
     if (m.rm == 4) return add_sib_memory(t, in, m);
-    if (m.mod == 0 && m.rm == 5) {
-        if (!in.has(4)) return false;
-        t.slot(in, SLOT_FIELD, 4, FIELD_ABSOLUTE);
-        t.add(".l");
-        add_segment(t, in, false);
-        return true;
-    }
+    if (m.mod == 0 && m.rm == 5) return add_absolute(t, in, 4);
     if (!in.has(m.mod == 1 ? 1 : m.mod == 2 ? 4 : 0)) return false;
     add_displacement32(t, in, m.mod);
     const int base = LOGICAL_OF_CODE[m.rm];
