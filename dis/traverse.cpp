@@ -3,7 +3,7 @@
 // after a call is only likely (the callee may not return, or may take inline data): it is taken
 // when it decodes into instructions that end in a jump or a return, or run into known code in
 // step, without entering an instruction in the middle and without beginning with a string.
-// What no path reaches is code only under the stricter gap rule (see take_gap).
+// What no path reaches is code only under the stricter gap rule (see try_run).
 #include "dis/traverse.h"
 
 #include <vector>
