@@ -41,13 +41,14 @@ private:
         l.add(text);
         end_line(l);
     }
-    void comment_line(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    void comment_line(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {}) {
         Line l;
         l.pad_to(8);
         l.add("; ");
         l.add(a);
         l.add(b);
         l.add(c);
+        l.add(d);
         end_line(l);
     }
     void label_name(Line& l, size_t offset) {
@@ -177,8 +178,7 @@ std::string_view vex_mark(const Unit& u) { return u.shape.vex && u.shape.length 
 void Writer::fallback(size_t offset, const Unit& u) {
     const std::string_view name = u.shape.length != 0 ? intel_name(u.shape) : std::string_view("instruction");
     if (u.decoded)
-        comment_line(vex_mark(u), name,
-                     std::string(": no statement gives these bytes: ") + std::string(u.d.statement()));
+        comment_line(vex_mark(u), name, ": no statement gives these bytes: ", u.d.statement());
     else
         comment_line(vex_mark(u), name, ": no statement gives these bytes");
     bytes_line(offset, u.length);
