@@ -46,8 +46,9 @@ if [ "${CALLGRIND:-}" = 1 ] && [ -f "$work/bios.bin" ] && command -v valgrind >/
     echo
     echo "instructions executed on bios.bin, 32-bit mode (callgrind):"
     for argv in "$zvdis --seg32" "ndisasm -b 32" "objdump -D -b binary -m i386"; do
+        name=$(basename "${argv%% *}")
         # shellcheck disable=SC2086
         valgrind --tool=callgrind --callgrind-out-file=/dev/null $argv "$work/bios.bin" 2>&1 >/dev/null |
-            sed -n "s/.*refs: *\([0-9,]*\).*/  ${argv%% *}: \1/p"
+            sed -n "s|.*refs: *\([0-9,]*\).*|  $name: \1|p"
     done
 fi
