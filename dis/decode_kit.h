@@ -74,6 +74,7 @@ struct Text {
             overflow = true;
             return;
         }
+        if (s.empty()) return;  // an empty view may hold no pointer at all
         std::memcpy(d.text.data() + d.text_len, s.data(), s.size());
         d.text_len = static_cast<uint8_t>(d.text_len + s.size());
     }
