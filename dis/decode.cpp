@@ -28,28 +28,40 @@ struct FamilyIndex {
     std::array<bool, 256> escaped_known{};
 };
 
-uint16_t families_claiming(bool seg32, const uint8_t* bytes, size_t n) {
-    uint16_t mask = 0;
-    for (int f = 1; f < FAM_COUNT; ++f) {
-        // A probe claims the opcode when the family reads anything of it, whatever the operands.
-        for (uint8_t modrm = 0; modrm < 8; ++modrm) {
+// Whether family f reads anything of the opcode, whatever its operands: every digit of the reg
+// field, every operand and address size. 16-bit mode with and without the size prefixes meets
+// every size (and the prefix itself), so the answer holds in both modes. A digit or a size that
+// the family did not look at cannot change its answer, so those probes are left out.
+bool family_claims(int f, const uint8_t* bytes, size_t n) {
+    for (int sizes = 0; sizes < 4; ++sizes) {
+        bool sized = false;
+        for (uint8_t digit = 0; digit < 8; ++digit) {
             uint8_t buf[16] = {};
             std::memcpy(buf, bytes, n);
-            buf[n] = static_cast<uint8_t>(modrm << 3 | 0xC0);  // every digit, register operands
+            buf[n] = static_cast<uint8_t>(digit << 3 | 0xC0);  // register operands
             if (n == 1 && bytes[0] == POPA_OPCODE) buf[1] = NOP_OPCODE;
-            for (int sizes = 0; sizes < 4; ++sizes) {
-                Insn in;
-                in.p = buf;
-                in.avail = sizeof buf;
-                in.seg32 = seg32;
-                in.opsize = (sizes & 1) != 0;
-                in.addrsize = (sizes & 2) != 0;
-                Decoded d;
-                Text t{d};
-                if (DECODERS[f](in, t, d)) mask = static_cast<uint16_t>(mask | (1u << f));
-            }
+            ReadLog log;
+            Insn in;
+            in.p = buf;
+            in.avail = sizeof buf;
+            in.opsize = (sizes & 1) != 0;
+            in.addrsize = (sizes & 2) != 0;
+            in.log = &log;
+            Decoded d;
+            Text t{d};
+            if (DECODERS[f](in, t, d)) return true;
+            sized = sized || log.sized;
+            if (((log.form | log.value) & (1u << n)) == 0) break;  // the ModRM byte was not read
         }
+        if (!sized) break;
     }
+    return false;
+}
+
+uint16_t families_claiming(const uint8_t* bytes, size_t n) {
+    uint16_t mask = 0;
+    for (int f = 1; f < FAM_COUNT; ++f)
+        if (family_claims(f, bytes, n)) mask = static_cast<uint16_t>(mask | (1u << f));
     return mask;
 }
 
@@ -59,17 +71,62 @@ uint16_t families_for(uint8_t b, bool escaped) {
     auto& mask = escaped ? index.escaped : index.primary;
     if (!known[b]) {
         const uint8_t bytes[2] = {escaped ? OPCODE_ESCAPE : b, b};
-        const size_t n = escaped ? 2 : 1;
-        mask[b] = static_cast<uint16_t>(families_claiming(false, bytes, n) | families_claiming(true, bytes, n));
+        mask[b] = families_claiming(bytes, escaped ? 2 : 1);
         known[b] = true;
     }
     return mask[b];
 }
 
+uint32_t little_endian(const uint8_t* p, size_t n) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < n; ++k) v |= static_cast<uint32_t>(p[k]) << (8 * k);
+    return v;
+}
+
 }  // namespace
 
-bool decode_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t address, Decoded& out) {
+bool slot_field(const Slot& s, const uint8_t* p, uint32_t address, Field& f) {
+    const uint32_t v = little_endian(p + s.byte, s.width);
+    switch (s.format) {
+    case SLOT_DISPLACEMENT:
+        // A displacement that may be a table's address is written in hex (a positive word).
+        if (sign16(v) < 0x100) return false;
+        f = Field{FIELD_DISPLACEMENT, 0, 0, 2, v, 0};
+        return true;
+    case SLOT_FIELD: f = Field{s.kind, 0, 0, s.width, v, 0}; return true;
+    case SLOT_BRANCH: {
+        const int32_t disp = s.width == 1 ? sign8(v) : s.width == 2 ? sign16(v) : static_cast<int32_t>(v);
+        const uint32_t next = address + s.byte + s.width;
+        f = Field{FIELD_BRANCH, 0, 0, s.width, next + static_cast<uint32_t>(disp), address + s.at_delta};
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void write_slot(Text& t, const Slot& s, const uint8_t* p, uint32_t address) {
+    Field f;
+    if (slot_field(s, p, address, f)) {
+        t.field(f.kind, f.value, f.width, f.at);
+        return;
+    }
+    const uint32_t v = little_endian(p + s.byte, s.width);
+    switch (s.format) {
+    case SLOT_HEX: t.hex(v); break;
+    case SLOT_HEX2:
+        t.add('$');
+        t.add("0123456789abcdef"[(v >> 4) & 15u]);
+        t.add("0123456789abcdef"[v & 15u]);
+        break;
+    case SLOT_SIGNED: t.dec(sign8(v)); break;
+    case SLOT_DISPLACEMENT: t.dec(sign16(v)); break;
+    default: break;
+    }
+}
+
+bool decode_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t address, Decoded& out, ReadLog* log) {
     Insn in;
+    in.log = log;
     in.p = p;
     in.avail = avail;
     in.address = address;
@@ -86,6 +143,8 @@ bool decode_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t add
         Insn probe = in;
         out.text_len = 0;
         out.field_count = 0;
+        out.slot_count = 0;
+        out.slots_lost = false;
         Text t{out};
         if (in.lock) t.add("lock ");
         if (!DECODERS[f](probe, t, out) || t.overflow) continue;

@@ -7,65 +7,86 @@
 #include "asm/isa/shift.h"
 #include "dis/decode_kit.h"
 
+namespace {
+
+size_t immediate_bytes(WordSize size) { return size == WS_B ? 1 : size == WS_W ? 2 : 4; }
+
+// A register and an r/m operand, in the order of the opcode's direction bit.
+bool alu_registers(Insn& in, Text& t, const AluRow& row, bool reg_first, bool w, WordSize size) {
+    ModRm m{};
+    if (!read_modrm(in, m)) return false;
+    add_word(t, row.words, size);
+    if (reg_first) {
+        add_register(t, m.field, !w);
+        t.add(',');
+        return add_rm(t, in, m, !w);
+    }
+    if (!add_rm(t, in, m, !w)) return false;
+    t.add(',');
+    add_register(t, m.field, !w);
+    return true;
+}
+
+// #imm,r/m, or the quick form's signed byte. The immediate follows the r/m operand's bytes: both
+// are read, the operand first.
+bool alu_immediate(Insn& in, Text& t, const AluRow& row, bool quick, bool w, WordSize size) {
+    ModRm m{};
+    read_modrm(in, m);
+    Decoded scratch;
+    Text operand{scratch};
+    if (!add_rm(operand, in, m, !w && !quick)) return false;
+    if (quick) {
+        add_word(t, row.quick_words, operation_size(in));
+        if (!add_signed_byte_immediate(t, in)) return false;
+    } else {
+        add_word(t, row.words, size);
+        if (!add_immediate(t, in, immediate_bytes(size))) return false;
+    }
+    t.add(',');
+    t.add(scratch);
+    return true;
+}
+
+// cmps and scas with their repeat prefix words.
+void alu_string(Insn& in, Text& t, const AluRow& row, bool compare, WordSize size) {
+    if (in.rep == PFX_REP) t.add("repeq_r2 ");
+    if (in.rep == PFX_REPNE) t.add("repne_r2 ");
+    add_word(t, row.words, size);
+    add_string(t, in, false);
+    t.add(',');
+    if (compare)
+        add_string(t, in, true);
+    else
+        t.add("r0");
+}
+
+}  // namespace
+
 bool decode_alu(Insn& in, Text& t, Decoded&) {
     const uint8_t op = in.peek();
     const bool w = (op & 1) != 0;
+    const uint8_t base = static_cast<uint8_t>(op & 0xFE);
     for (const AluRow& row : ALU_ROWS) {
-        const uint8_t base = static_cast<uint8_t>(op & 0xFE);
         const WordSize size = w ? operation_size(in) : WS_B;
         if (base == row.reg_rm || base == row.rm_reg) {
             ++in.at;
-            ModRm m{};
-            if (!read_modrm(in, m)) return false;
-            add_word(t, row.words, size);
-            if (base == row.reg_rm) {
-                add_register(t, m.field, !w);
-                t.add(',');
-                return add_rm(t, in, m, !w);
-            }
-            if (!add_rm(t, in, m, !w)) return false;
-            t.add(',');
-            add_register(t, m.field, !w);
-            return true;
+            return alu_registers(in, t, row, base == row.reg_rm, w, size);
         }
         if (base == row.acc_imm) {
             ++in.at;
             add_word(t, row.words, size);
-            if (!add_immediate(t, in, size == WS_B ? 1 : size == WS_W ? 2 : 4)) return false;
+            if (!add_immediate(t, in, immediate_bytes(size))) return false;
             t.add(",r0");
             return true;
         }
         const bool quick = op == QUICK_OPCODE && row.quick_words.sizes != 0;
         if ((base == row.rm_imm || quick) && in.has(2) && ((in.peek(1) >> 3) & 7) == row.digit) {
             ++in.at;
-            ModRm m{};
-            read_modrm(in, m);
-            // The immediate follows the r/m operand's bytes: read both, the operand first.
-            Decoded scratch;
-            Text operand{scratch};
-            if (!add_rm(operand, in, m, !w && !quick)) return false;
-            if (quick) {
-                add_word(t, row.quick_words, operation_size(in));
-                if (!add_signed_byte_immediate(t, in)) return false;
-            } else {
-                add_word(t, row.words, size);
-                if (!add_immediate(t, in, size == WS_B ? 1 : size == WS_W ? 2 : 4)) return false;
-            }
-            t.add(',');
-            t.add(scratch);
-            return true;
+            return alu_immediate(in, t, row, quick, w, size);
         }
         if (row.strings && (base == CMPS_OPCODE || base == SCAS_OPCODE)) {
             ++in.at;
-            if (in.rep == PFX_REP) t.add("repeq_r2 ");
-            if (in.rep == PFX_REPNE) t.add("repne_r2 ");
-            add_word(t, row.words, size);
-            add_string(t, in, false);
-            t.add(',');
-            if (base == CMPS_OPCODE)
-                add_string(t, in, true);
-            else
-                t.add("r0");
+            alu_string(in, t, row, base == CMPS_OPCODE, size);
             return true;
         }
     }
@@ -83,9 +104,8 @@ bool decode_rm_digit(Insn& in, Text& t, Decoded&) {
             return true;
         }
         const Opcode& op = row.opcode;
-        if (!in.has(op.len + 1u)) continue;
+        if (!in.has(op.len + 1u) || !leads_with(in, op)) continue;
         bool match = true;
-        for (uint8_t k = 0; k + 1 < op.len; ++k) match = match && in.peek(k) == op.bytes[k];
         const uint8_t last = in.peek(op.len - 1u);
         int cond = -1;
         bool w = false;
@@ -144,10 +164,8 @@ bool decode_shift(Insn& in, Text& t, Decoded&) {
         } else {
             // Two hex digits: never the text #1, which asks for the one-byte-shorter form.
             if (!in.has(1)) return false;
-            const uint32_t count = in.value(1);
-            t.add("#$");
-            t.add("0123456789abcdef"[count >> 4]);
-            t.add("0123456789abcdef"[count & 15u]);
+            t.add('#');
+            t.slot(in, SLOT_HEX2, 1);
         }
         t.add(',');
         t.add(scratch);

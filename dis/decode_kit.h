@@ -25,21 +25,42 @@ struct Insn {
     int seg = NO_SEGMENT;
     bool opsize = false;
     bool addrsize = false;
-    uint16_t mask = 0;  // the bytes that hold values
+    uint16_t mask = 0;       // the bytes that hold values
+    ReadLog* log = nullptr;  // shared by the copies a decoder tries rows on
 
-    bool op32() const { return seg32 != opsize; }
-    bool addr32() const { return seg32 != addrsize; }
+    bool op32() const { return seg32 != operand_prefix(); }
+    bool addr32() const { return seg32 != address_prefix(); }
+    bool operand_prefix() const {
+        if (log != nullptr) log->sized = true;
+        return opsize;
+    }
+    bool address_prefix() const {
+        if (log != nullptr) log->sized = true;
+        return addrsize;
+    }
     bool has(size_t n) const { return at + n <= avail && at + n <= INSTRUCTION_MAX; }
-    uint8_t peek(size_t k = 0) const { return p[at + k]; }
+    // A byte that decides the statement (an opcode, a ModRM byte, a prefix).
+    uint8_t peek(size_t k = 0) const {
+        note(log == nullptr ? nullptr : &log->form, at + k, 1);
+        return p[at + k];
+    }
     // A little-endian value of n bytes; its bytes are values, not form.
     uint32_t value(size_t n) {
         uint32_t v = 0;
+        note(log == nullptr ? nullptr : &log->value, at, n);
         for (size_t k = 0; k < n; ++k) {
             v |= static_cast<uint32_t>(p[at + k]) << (8 * k);
             mask = static_cast<uint16_t>(mask | (1u << (at + k)));
         }
         at += n;
         return v;
+    }
+
+private:
+    void note(uint16_t* bits, size_t from, size_t n) const {
+        if (bits == nullptr) return;
+        for (size_t k = from; k < from + n; ++k) *bits = static_cast<uint16_t>(*bits | (1u << k));
+        if (from + n > log->horizon) log->horizon = static_cast<uint8_t>(from + n);
     }
 };
 
@@ -53,11 +74,13 @@ struct Text {
             overflow = true;
             return;
         }
+        if (s.empty()) return;  // an empty view may hold no pointer at all
         std::memcpy(d.text.data() + d.text_len, s.data(), s.size());
         d.text_len = static_cast<uint8_t>(d.text_len + s.size());
     }
     void add(char c) { add(std::string_view(&c, 1)); }
-    // Another text (an operand written ahead of its place), its marked values moved along.
+    // Another text (an operand written ahead of its place), its marked values and slots moved
+    // along.
     void add(const Decoded& part) {
         const uint8_t shift = d.text_len;
         add(part.statement());
@@ -66,6 +89,32 @@ struct Text {
             f.pos = static_cast<uint8_t>(f.pos + shift);
             d.fields[d.field_count++] = f;
         }
+        d.slots_lost = d.slots_lost || part.slots_lost;
+        for (uint8_t i = 0; i < part.slot_count; ++i) {
+            Slot s = part.slots[i];
+            s.pos = static_cast<uint8_t>(s.pos + shift);
+            keep_slot(s);
+        }
+    }
+    // The value of `width` bytes at the reading position, written in the format and kept as a slot.
+    void slot(Insn& in, SlotFormat format, uint8_t width, FieldKind kind = FIELD_IMMEDIATE) {
+        const size_t byte = in.at;
+        in.value(width);
+        put_slot(in, byte, format, width, kind);
+    }
+    // The same for a value read before (its bytes at `byte` of the instruction).
+    void put_slot(const Insn& in, size_t byte, SlotFormat format, uint8_t width, FieldKind kind = FIELD_IMMEDIATE,
+                  uint8_t at_delta = 0) {
+        Slot s{format, kind, d.text_len, 0, static_cast<uint8_t>(byte), width, at_delta};
+        write_slot(*this, s, in.p, in.address);
+        s.len = static_cast<uint8_t>(d.text_len - s.pos);
+        keep_slot(s);
+    }
+    void keep_slot(const Slot& s) {
+        if (d.slot_count < d.slots.size())
+            d.slots[d.slot_count++] = s;
+        else
+            d.slots_lost = true;
     }
     void hex(uint32_t v) {
         char buf[12];
@@ -78,11 +127,11 @@ struct Text {
         while (n > 0) add(buf[--n]);
     }
     // A value written in hex that may be an address: its place is kept.
-    void field(FieldKind kind, uint32_t v, uint8_t width) {
+    void field(FieldKind kind, uint32_t v, uint8_t width, uint32_t at = 0) {
         const uint8_t pos = d.text_len;
         hex(v);
         if (d.field_count < d.fields.size())
-            d.fields[d.field_count++] = Field{kind, pos, static_cast<uint8_t>(d.text_len - pos), width, v, 0};
+            d.fields[d.field_count++] = Field{kind, pos, static_cast<uint8_t>(d.text_len - pos), width, v, at};
     }
     void dec(int32_t v) {
         uint32_t m = static_cast<uint32_t>(v);
@@ -133,6 +182,8 @@ WordSize operation_size(const Insn& in);
 void add_word(Text& t, const WordSpec& words, WordSize size, int cond = -1);  // stem and suffix
 bool row_has(const WordSpec& words, WordSize size);
 bool match_opcode(const Insn& in, const Opcode& op);
+// The opcode's bytes but its last are there (which the caller reads with what it varies).
+bool leads_with(const Insn& in, const Opcode& op);
 
 // ---- the family decoders (ORDER Family) ------------------------------------------------------
 using Decoder = bool (*)(Insn& in, Text& t, Decoded& d);

@@ -3,12 +3,58 @@
 #include "asm/isa/port.h"
 #include "dis/decode_kit.h"
 
+namespace {
+
+// The operands of a fixed row after its word; `reg` is the register of a +r opcode, `second`
+// the ext form whose opcode follows the row's.
+bool add_fixed_operands(Text& t, Insn& in, FixedOperands operands, uint8_t reg, bool second) {
+    switch (operands) {
+    case FO_NOT_READ: break;
+    case FO_ACC: t.add("r0"); break;
+    case FO_ACC_OR_BASE: {
+        if (!in.has(1)) return false;
+        // The base decides the text (the default base is not written): it is form.
+        const uint32_t base = in.peek();
+        ++in.at;
+        if (base == ADJUST_DEFAULT_BASE) {
+            t.add("r0");
+        } else {
+            t.add('#');
+            t.hex(base);
+            t.add(",r0");
+        }
+        break;
+    }
+    case FO_FRAME: t.add("r4"); break;
+    case FO_REG_PLUS: add_register(t, reg, false); break;
+    case FO_EXT: t.add(second ? "r0,r1|r0" : "r0"); break;
+    case FO_LINK:
+        if (!in.has(3)) return false;
+        t.add("r4,");
+        add_immediate(t, in, 2, false);
+        t.add(",#");
+        // The nesting level decides whether the statement assembles (0..31): it is form.
+        t.hex(in.peek());
+        ++in.at;
+        break;
+    case FO_TRAP:
+        if (!in.has(1)) return false;
+        t.add('#');
+        t.hex(in.peek());  // the vector decides the form (3 has its own opcode)
+        ++in.at;
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool decode_fixed(Insn& in, Text& t, Decoded&) {
     for (const FixedRow& row : FIXED_ROWS) {
         Opcode op = row.opcode;
         uint8_t reg = 0;
         if (row.operands == FO_REG_PLUS) {
-            if (!in.has(op.len) || (in.peek(op.len - 1u) & 0xF8) != op.bytes[op.len - 1]) continue;
+            if (!leads_with(in, op) || (in.peek(op.len - 1u) & 0xF8) != op.bytes[op.len - 1]) continue;
             reg = in.peek(op.len - 1u) & 7;
             op.bytes[op.len - 1] = in.peek(op.len - 1u);
         }
@@ -29,41 +75,7 @@ bool decode_fixed(Insn& in, Text& t, Decoded&) {
         if (row.size_prefix == SP_SUFFIX) size = operation_size(in);
         if (row.size_prefix == SP_LONG) size = WS_L;
         add_word(t, row.words, size);
-        switch (row.operands) {
-        case FO_NOT_READ: break;
-        case FO_ACC: t.add("r0"); break;
-        case FO_ACC_OR_BASE: {
-            if (!in.has(1)) return false;
-            const uint32_t base = in.value(1);
-            if (base == ADJUST_DEFAULT_BASE) {
-                t.add("r0");
-            } else {
-                t.add('#');
-                t.hex(base);
-                t.add(",r0");
-            }
-            break;
-        }
-        case FO_FRAME: t.add("r4"); break;
-        case FO_REG_PLUS: add_register(t, reg, false); break;
-        case FO_EXT: t.add(second ? "r0,r1|r0" : "r0"); break;
-        case FO_LINK:
-            if (!in.has(3)) return false;
-            t.add("r4,");
-            add_immediate(t, in, 2, false);
-            t.add(",#");
-            // The nesting level decides whether the statement assembles (0..31): it is form.
-            t.hex(in.peek());
-            ++in.at;
-            break;
-        case FO_TRAP:
-            if (!in.has(1)) return false;
-            t.add('#');
-            t.hex(in.peek());  // the vector decides the form (3 has its own opcode)
-            ++in.at;
-            break;
-        }
-        return true;
+        return add_fixed_operands(t, in, row.operands, reg, second);
     }
     return false;
 }

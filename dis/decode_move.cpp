@@ -24,7 +24,7 @@ bool decode_reg_rm(Insn& in, Text& t, Decoded&) {
     for (const RegRmRow& row : REG_RM_ROWS) {
         // 90 + register: the exchange with the accumulator (0x90 alone is nop).
         if (row.kind == RRK_EXG && (in.peek() & 0xF8) == XCHG_ACC_OPCODE &&
-            (in.peek() != XCHG_ACC_OPCODE || in.opsize)) {
+            (in.peek() != XCHG_ACC_OPCODE || in.operand_prefix())) {
             const uint8_t code = in.peek() & 7;
             ++in.at;
             add_word(t, row.words, operation_size(in));
@@ -35,7 +35,7 @@ bool decode_reg_rm(Insn& in, Text& t, Decoded&) {
         // The exchanges take the w bit; the other rows name one opcode each.
         Opcode op = row.opcode;
         bool byte = row_has(row.words, WS_B);
-        if (row.kind != RRK_PLAIN && in.has(op.len) && (in.peek(op.len - 1u) & 0xFE) == op.bytes[op.len - 1]) {
+        if (row.kind != RRK_PLAIN && leads_with(in, op) && (in.peek(op.len - 1u) & 0xFE) == op.bytes[op.len - 1]) {
             byte = (in.peek(op.len - 1u) & 1) == 0;
             op.bytes[op.len - 1] = in.peek(op.len - 1u);
         }
@@ -64,9 +64,33 @@ bool decode_reg_rm(Insn& in, Text& t, Decoded&) {
 
 // ---- data movement ----------------------------------------------------------------------------
 
+// The descriptor table, task, control, debug and test registers.
+bool add_system_register(Text& t, MoveMatch match, const ModRm* m) {
+    switch (match) {
+    case MM_GDTR: t.add("gdtr"); return true;
+    case MM_IDTR: t.add("idtr"); return true;
+    case MM_LDTR: t.add("ldtr"); return true;
+    case MM_TASKREG: t.add("tr"); return true;
+    case MM_CR0: t.add("cr0"); return true;
+    case MM_CR023:
+        t.add("cr");
+        t.digit(m->field);
+        return true;
+    case MM_DR_MOVABLE:
+        t.add("dr");
+        t.digit(m->field);
+        return true;
+    case MM_TESTREG:
+        t.add("tr");
+        t.digit(m->field);
+        return true;
+    default: return false;
+    }
+}
+
 // The operand text of one side of a move row.
 bool add_move_operand(Text& t, Insn& in, MoveMatch match, const ModRm* m, WordSize size, uint8_t reg_code_of_opcode,
-                      int seg_digit, uint32_t address_value, bool address_wide) {
+                      int seg_digit, size_t address_at, bool address_wide) {
     const bool byte = size == WS_B;
     switch (match) {
     case MM_IMM: return false;  // written by the caller, in the order of the bytes
@@ -80,7 +104,7 @@ bool add_move_operand(Text& t, Insn& in, MoveMatch match, const ModRm* m, WordSi
     case MM_MEM:
     case MM_RM: return m != nullptr && add_rm(t, in, *m, byte);
     case MM_ABS:
-        t.field(FIELD_ABSOLUTE, address_value, address_wide ? 4 : 2);
+        t.put_slot(in, address_at, SLOT_FIELD, address_wide ? 4 : 2, FIELD_ABSOLUTE);
         t.add(address_wide ? ".l" : ".w");
         add_segment(t, in, false);
         return true;
@@ -110,23 +134,7 @@ bool add_move_operand(Text& t, Insn& in, MoveMatch match, const ModRm* m, WordSi
         t.add("|r");
         t.digit(LOGICAL_OF_CODE[m->field]);
         return true;
-    case MM_GDTR: t.add("gdtr"); return true;
-    case MM_IDTR: t.add("idtr"); return true;
-    case MM_LDTR: t.add("ldtr"); return true;
-    case MM_TASKREG: t.add("tr"); return true;
-    case MM_CR0: t.add("cr0"); return true;
-    case MM_CR023:
-        t.add("cr");
-        t.digit(m->field);
-        return true;
-    case MM_DR_MOVABLE:
-        t.add("dr");
-        t.digit(m->field);
-        return true;
-    case MM_TESTREG:
-        t.add("tr");
-        t.digit(m->field);
-        return true;
+    default: return add_system_register(t, match, m);
     }
     return false;
 }
@@ -165,78 +173,85 @@ bool has_modrm(MoveTail tail) {
            tail == MT_DIGIT_RM2_IMM || tail == MT_SYSREG2_RM1 || tail == MT_SYSREG1_RM2;
 }
 
-bool decode_move_row(Insn& in, Text& t, const MoveRow& row, WordSize size) {
-    Opcode op{};
+// The ModRM byte of a move row and what the row asks of it (its digit, a segment register it
+// names, a register for the system moves).
+bool move_row_modrm(Insn& in, const MoveRow& row, ModRm& m, int& seg_digit) {
+    if (!read_modrm(in, m)) return false;
+    if ((row.tail == MT_DIGIT_RM1 || row.tail == MT_DIGIT_RM2 || row.tail == MT_DIGIT_RM2_IMM) && m.field != row.digit)
+        return false;
+    if ((row.tail == MT_REG1_RM2 && row.src == MM_SREG) || (row.tail == MT_REG2_RM1 && row.dst == MM_SREG_NOT_CS)) {
+        seg_digit = SEGMENT_OF_CODE[m.field];
+        if (seg_digit < 0) return false;
+    }
+    if (row.dst == MM_PAIR_SR && seg_digit < 0) return false;
+    return !((row.tail == MT_SYSREG2_RM1 || row.tail == MT_SYSREG1_RM2) && m.mod != 3);
+}
+
+// What one move row read of the instruction, for writing its two operands.
+struct MoveParts {
+    const MoveRow& row;
+    WordSize size;
+    ModRm m{};
     int seg_digit = -1;
     uint8_t reg_in_opcode = 0xFF;
-    if (!move_row_opcode(in, row, op, seg_digit, reg_in_opcode)) return false;
-    Insn probe = in;
-    probe.at += op.len;
-    ModRm m{};
-    if (has_modrm(row.tail)) {
-        if (!read_modrm(probe, m)) return false;
-        if ((row.tail == MT_DIGIT_RM1 || row.tail == MT_DIGIT_RM2 || row.tail == MT_DIGIT_RM2_IMM) &&
-            m.field != row.digit)
-            return false;
-        if ((row.tail == MT_REG1_RM2 && row.src == MM_SREG) || (row.tail == MT_REG2_RM1 && row.dst == MM_SREG_NOT_CS)) {
-            seg_digit = SEGMENT_OF_CODE[m.field];
-            if (seg_digit < 0) return false;
-        }
-        if (row.dst == MM_PAIR_SR && seg_digit < 0) return false;
-        if ((row.tail == MT_SYSREG2_RM1 || row.tail == MT_SYSREG1_RM2) && m.mod != 3) return false;
+    size_t address_at = 0;  // the absolute address's bytes
+    bool wide = false;      // a 32-bit address
+    Decoded rm{};           // the r/m operand, written ahead (its bytes come first)
+};
+
+// Operand 1 (`first`) or 2 of a move row.
+bool add_move_side(Text& t, Insn& in, const MoveParts& parts, MoveMatch match, bool first) {
+    const MoveRow& row = parts.row;
+    const bool rm_side = (row.tail == MT_REG1_RM2 && !first) || (row.tail == MT_REG2_RM1 && first) ||
+                         (row.tail == MT_DIGIT_RM1 && first) ||
+                         ((row.tail == MT_DIGIT_RM2 || row.tail == MT_DIGIT_RM2_IMM) && !first) ||
+                         (row.tail == MT_SYSREG2_RM1 && first) || (row.tail == MT_SYSREG1_RM2 && !first);
+    if (rm_side) {
+        t.add(parts.rm);
+        return true;
     }
-    // The movem.l pop is followed by a nop.
-    in = probe;
+    if (match == MM_IMM) {
+        t.add('#');
+        const size_t n = parts.size == WS_B ? 1 : parts.size == WS_W ? 2 : 4;
+        if (!in.has(n)) return false;
+        if (n == 1)
+            t.slot(in, SLOT_HEX, 1);
+        else
+            t.slot(in, SLOT_FIELD, static_cast<uint8_t>(n), FIELD_LOADED);
+        return true;
+    }
+    const bool opcode_reg = (row.from == MO_PLUS_REG1 && first) || (row.from == MO_PLUS_REG2 && !first);
+    return add_move_operand(t, in, match, has_modrm(row.tail) ? &parts.m : nullptr, parts.size,
+                            opcode_reg ? parts.reg_in_opcode : 0xFF, parts.seg_digit, parts.address_at, parts.wide);
+}
+
+bool decode_move_row(Insn& in, Text& t, const MoveRow& row, WordSize size) {
+    MoveParts parts{row, size};
+    Opcode op{};
+    if (!move_row_opcode(in, row, op, parts.seg_digit, parts.reg_in_opcode)) return false;
+    in.at += op.len;
+    if (has_modrm(row.tail) && !move_row_modrm(in, row, parts.m, parts.seg_digit)) return false;
     if (row.rep == MR_F2 && in.rep == PFX_REPNE) t.add("rep_r2 ");
     if (row.rep == MR_F3 && in.rep == PFX_REP) t.add("rep_r2 ");
     t.add("move");
     add_suffix(t, size);
     t.add(' ');
-    // Operand 1, then operand 2; the bytes after the opcode are the ModRM part, then the
-    // immediate or address.
-    uint32_t address = 0;
-    bool wide = in.addr32();
-    Decoded scratch;
-    Text rm_text{scratch};
-    if (has_modrm(row.tail)) {
-        const bool sysreg = row.tail == MT_SYSREG2_RM1 || row.tail == MT_SYSREG1_RM2;
-        if (sysreg) {
-            add_register(rm_text, m.rm, false);
-        } else if (!add_rm(rm_text, in, m, size == WS_B)) {
-            return false;
-        }
-    }
+    // The bytes after the opcode are the ModRM part, then the immediate or address: the r/m
+    // operand is read first, whichever side it is written on.
+    parts.wide = in.addr32();
+    Text rm_text{parts.rm};
+    if (row.tail == MT_SYSREG2_RM1 || row.tail == MT_SYSREG1_RM2)
+        add_register(rm_text, parts.m.rm, false);
+    else if (has_modrm(row.tail) && !add_rm(rm_text, in, parts.m, size == WS_B))
+        return false;
     if (row.tail == MT_ADDR1 || row.tail == MT_ADDR2) {
-        if (!in.has(wide ? 4 : 2)) return false;
-        address = in.value(wide ? 4 : 2);
+        if (!in.has(parts.wide ? 4 : 2)) return false;
+        parts.address_at = in.at;
+        in.value(parts.wide ? 4 : 2);
     }
-    auto side = [&](MoveMatch match, bool first) -> bool {
-        const bool rm_side = (row.tail == MT_REG1_RM2 && !first) || (row.tail == MT_REG2_RM1 && first) ||
-                             (row.tail == MT_DIGIT_RM1 && first) ||
-                             ((row.tail == MT_DIGIT_RM2 || row.tail == MT_DIGIT_RM2_IMM) && !first) ||
-                             (row.tail == MT_SYSREG2_RM1 && first) || (row.tail == MT_SYSREG1_RM2 && !first);
-        if (rm_side) {
-            t.add(scratch);
-            return true;
-        }
-        if (match == MM_IMM) {
-            t.add('#');
-            const size_t n = size == WS_B ? 1 : size == WS_W ? 2 : 4;
-            if (!in.has(n)) return false;
-            if (n == 1)
-                t.hex(in.value(n));
-            else
-                t.field(FIELD_IMMEDIATE, in.value(n), static_cast<uint8_t>(n));
-            return true;
-        }
-        const bool opcode_reg = (row.from == MO_PLUS_REG1 && first) || (row.from == MO_PLUS_REG2 && !first);
-        return add_move_operand(t, in, match, has_modrm(row.tail) ? &m : nullptr, size,
-                                opcode_reg ? reg_in_opcode : 0xFF, seg_digit, address, wide);
-    };
-    // An immediate comes after the ModRM bytes, so an r/m destination is read first above.
-    if (!side(row.src, true)) return false;
+    if (!add_move_side(t, in, parts, row.src, true)) return false;
     t.add(',');
-    return side(row.dst, false);
+    return add_move_side(t, in, parts, row.dst, false);
 }
 
 // The rows of a move table whose opcode can begin with each byte (for 0x0F: with each second
@@ -273,20 +288,20 @@ uint64_t move_rows_for(const MoveRowIndex& index, const Insn& in) {
     return in.has(2) ? index.escaped[in.peek(1)] : 0;
 }
 
-bool decode_move(Insn& in, Text& t, Decoded&) {
-    static const MoveRowIndex byte_index = build_move_index(BYTE_ROWS);
-    static const MoveRowIndex word_long_index = build_move_index(WORD_LONG_ROWS);
+// The moves that are no row of the move tables: the word forms of 0F, moveq's push of a signed
+// byte, movem. True when the bytes are one of them, with `decoded` telling whether they are.
+bool special_move(Insn& in, Text& t, bool& decoded) {
     const uint8_t b0 = in.peek();
+    decoded = true;
     if (b0 == OPCODE_ESCAPE && in.has(2)) {
         for (const WordForm& form : WORD_FORMS) {
-            if (in.peek(1) == form.opcode.bytes[1]) {
-                in.at += 2;
-                t.add("move.l ");
-                t.add(form.first);
-                t.add(',');
-                t.add(form.second);
-                return true;
-            }
+            if (in.peek(1) != form.opcode.bytes[1]) continue;
+            in.at += 2;
+            t.add("move.l ");
+            t.add(form.first);
+            t.add(',');
+            t.add(form.second);
+            return true;
         }
     }
     if (b0 == PUSH_BYTE_IMM_OPCODE) {
@@ -294,23 +309,29 @@ bool decode_move(Insn& in, Text& t, Decoded&) {
         t.add("moveq");
         add_suffix(t, operation_size(in));
         t.add(' ');
-        if (!add_signed_byte_immediate(t, in)) return false;
+        decoded = add_signed_byte_immediate(t, in);
         t.add(",-(sp)");
         return true;
     }
-    if (b0 == PUSHA_OPCODE || b0 == POPA_OPCODE) {
+    if (b0 != PUSHA_OPCODE && b0 != POPA_OPCODE) return false;
+    ++in.at;
+    const WordSize size = operation_size(in);
+    // movem.l pops with a nop after the POPAD.
+    if (b0 == POPA_OPCODE && size == WS_L) {
+        decoded = in.has(1) && in.peek() == NOP_OPCODE;
         ++in.at;
-        const WordSize size = operation_size(in);
-        // movem.l pops with a nop after the POPAD.
-        if (b0 == POPA_OPCODE && size == WS_L) {
-            if (!in.has(1) || in.peek() != NOP_OPCODE) return false;
-            ++in.at;
-        }
-        t.add("movem");
-        add_suffix(t, size);
-        t.add(b0 == PUSHA_OPCODE ? " r0-r7,-(sp)" : " (sp)+,r0-r7");
-        return true;
     }
+    t.add("movem");
+    add_suffix(t, size);
+    t.add(b0 == PUSHA_OPCODE ? " r0-r7,-(sp)" : " (sp)+,r0-r7");
+    return true;
+}
+
+bool decode_move(Insn& in, Text& t, Decoded&) {
+    static const MoveRowIndex byte_index = build_move_index(BYTE_ROWS);
+    static const MoveRowIndex word_long_index = build_move_index(WORD_LONG_ROWS);
+    bool decoded = false;
+    if (special_move(in, t, decoded)) return decoded;
     // A row decodes on a copy of in; in moves past the instruction only when the row matches.
     bool fits = false;
     auto take_row = [&](const MoveRow& row, WordSize size) {

@@ -5,7 +5,7 @@
 
 // ---- control transfer -------------------------------------------------------------------------
 
-bool decode_relative(Insn& in, Text& t, Decoded& d) {
+bool decode_relative(Insn& in, Text& t, Decoded&) {
     for (const RelativeForm& row : RELATIVE_FORMS) {
         Insn probe = in;
         if (row.lead_0f) {
@@ -32,18 +32,16 @@ bool decode_relative(Insn& in, Text& t, Decoded& d) {
         }
         ++probe.at;
         if (!probe.has(row.width)) return false;
-        const uint32_t raw = probe.value(row.width);
-        const int32_t disp = row.width == 1 ? sign8(raw) : row.width == 2 ? sign16(raw) : static_cast<int32_t>(raw);
+        const size_t disp_at = probe.at;
+        probe.value(row.width);
         in = probe;
         // The short forms take the operand-size prefix as the prefix words word and long.
-        if (row.shape != REL_NEAR && in.opsize) t.add(in.seg32 ? "word " : "long ");
+        if (row.shape != REL_NEAR && in.operand_prefix()) t.add(in.seg32 ? "word " : "long ");
         add_word(t, row.words, size, cond);
         if (row.shape == REL_COUNT) t.add("r2,");
-        const uint32_t next = in.address + static_cast<uint32_t>(in.at);
-        t.field(FIELD_BRANCH, next + static_cast<uint32_t>(disp), row.width);
         // @ in the target of a count-register branch already counts its 0x67.
-        d.fields[d.field_count - 1].at =
-            in.address + ((row.shape == REL_COUNT || row.shape == REL_CXZ) && in.addrsize ? 1u : 0u);
+        const bool after_prefix = (row.shape == REL_COUNT || row.shape == REL_CXZ) && in.address_prefix();
+        t.put_slot(in, disp_at, SLOT_BRANCH, row.width, FIELD_BRANCH, after_prefix ? 1 : 0);
         return true;
     }
     return false;
@@ -71,11 +69,13 @@ bool decode_transfer(Insn& in, Text& t, Decoded&) {
             const bool wide = in.op32();
             if (!in.has(wide ? 6u : 4u)) return false;
             add_word(t, row.words, wide ? WS_WL : WS_WW);
-            const uint32_t offset = in.value(wide ? 4 : 2);
-            const uint32_t selector = in.value(2);
-            t.hex(selector);
+            const size_t offset_at = in.at;
+            in.value(wide ? 4 : 2);
+            const size_t selector_at = in.at;
+            in.value(2);
+            t.put_slot(in, selector_at, SLOT_HEX, 2);
             t.add(':');
-            t.field(FIELD_FAR, offset, wide ? 4 : 2);
+            t.put_slot(in, offset_at, SLOT_FIELD, wide ? 4 : 2, FIELD_FAR);
             return true;
         }
     }

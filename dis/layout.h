@@ -10,11 +10,13 @@
 #include "dis/source.h"
 
 enum ByteFlag : uint8_t {
-    BYTE_START = 1,   // an instruction begins here
-    BYTE_CODE = 2,    // part of an instruction the traversal reached
-    BYTE_LABEL = 4,   // a label stands here
-    BYTE_ITEM = 8,    // a data item (a string, a run of equal bytes) begins here
-    BYTE_SWITCH = 16  // the segment mode changes here
+    BYTE_START = 1,    // an instruction begins here
+    BYTE_CODE = 2,     // part of an instruction the traversal reached
+    BYTE_LABEL = 4,    // a label stands here
+    BYTE_WORD = 8,     // data read as a word by a memory operand begins here
+    BYTE_SWITCH = 16,  // the segment mode changes here
+    BYTE_LONG = 32,    // data read as a long by a memory operand begins here
+    BYTE_VALUE = 64,   // the label stands for an immediate or displacement taken as an address
 };
 
 struct Layout {

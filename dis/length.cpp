@@ -3,6 +3,8 @@
 // bytes by the address size. Control flow is read from the few opcodes that transfer control.
 #include "dis/length.h"
 
+#include <array>
+
 namespace {
 
 // What follows an opcode:
@@ -53,13 +55,29 @@ struct Reader {
     size_t at = 0;
     bool op32;
     bool addr32;
+    uint16_t mask = 0;  // the value bytes passed
     bool has(size_t n) const { return at + n <= limit; }
 };
 
-bool is_prefix(uint8_t b) {
-    return b == 0xF0 || b == 0xF2 || b == 0xF3 || b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 ||
-           b == 0x65 || b == 0x66 || b == 0x67;
+bool is_prefix(uint8_t b) { return ONE_BYTE_CODES[b] == 'P'; }
+
+// Where control goes after a one-byte opcode: '.' on, 'b' a relative branch, 'j' a relative
+// jump, 'c' a relative call, 'J' and 'C' a far jump and call, 'e' nowhere known (returns),
+// 'g' by the reg field (FF: the indirect calls and jumps).
+constexpr std::array<char, 256> one_byte_flow() {
+    std::array<char, 256> f{};
+    for (char& c : f) c = '.';
+    for (int op = 0x70; op <= 0x7F; ++op) f[op] = 'b';
+    for (int op = 0xE0; op <= 0xE3; ++op) f[op] = 'b';
+    f[0xEB] = f[0xE9] = 'j';
+    f[0xE8] = 'c';
+    f[0xEA] = 'J';
+    f[0x9A] = 'C';
+    f[0xC2] = f[0xC3] = f[0xCA] = f[0xCB] = f[0xCF] = 'e';
+    f[0xFF] = 'g';
+    return f;
 }
+constexpr std::array<char, 256> ONE_BYTE_FLOW = one_byte_flow();
 
 // The ModRM byte and what it brings: SIB and displacement.
 bool skip_modrm(Reader& r, uint8_t& modrm) {
@@ -80,11 +98,21 @@ bool skip_modrm(Reader& r, uint8_t& modrm) {
         if (mod == 2 || (mod == 0 && rm == 5)) disp = 4;
     }
     if (!r.has(disp)) return false;
+    r.mask = static_cast<uint16_t>(r.mask | ((1u << disp) - 1) << r.at);
     r.at += disp;
     return true;
 }
 
+// n bytes of a value.
 bool skip(Reader& r, size_t n) {
+    if (!r.has(n)) return false;
+    r.mask = static_cast<uint16_t>(r.mask | ((1u << n) - 1) << r.at);
+    r.at += n;
+    return true;
+}
+
+// n bytes that decide the text.
+bool skip_form(Reader& r, size_t n) {
     if (!r.has(n)) return false;
     r.at += n;
     return true;
@@ -106,10 +134,10 @@ bool skip_operands(Reader& r, char code, uint8_t opcode, InsnShape& s) {
     case 'm': return skip_modrm(r, s.modrm);
     case 'b': return skip_modrm(r, s.modrm) && skip(r, 1);
     case 'z': return skip_modrm(r, s.modrm) && skip(r, z);
-    case '1': return skip(r, 1);
+    case '1': return opcode == 0xCD || opcode == 0xD4 || opcode == 0xD5 ? skip_form(r, 1) : skip(r, 1);
     case '2': return skip(r, 2);
     case 'Z': return skip(r, z);
-    case 'E': return skip(r, 3);
+    case 'E': return skip(r, 2) && skip_form(r, 1);
     case 'A': return skip(r, r.addr32 ? 4 : 2);
     case 'F': return skip(r, z + 2);
     case 'G':
@@ -160,18 +188,25 @@ void read_flow(const Reader& r, size_t opcode_at, uint32_t address, InsnShape& s
         return;
     }
     if (s.map != MAP_ONE) return;
-    if ((op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3)) relative(FLOW_BRANCH);
-    if (op == 0xEB || op == 0xE9) relative(FLOW_JUMP);
-    if (op == 0xE8) relative(FLOW_CALL);
-    if (op == 0xEA || op == 0x9A) {
+    switch (ONE_BYTE_FLOW[op]) {
+    case 'b': relative(FLOW_BRANCH); break;
+    case 'j': relative(FLOW_JUMP); break;
+    case 'c': relative(FLOW_CALL); break;
+    case 'J':
+    case 'C': {
         const size_t n = r.op32 ? 4 : 2;
         s.flow = op == 0xEA ? FLOW_JUMP : FLOW_CALL;
         s.has_target = true;
         s.target = static_cast<uint32_t>(read_signed(r, opcode_at + 1, n)) & (n == 2 ? 0xFFFFu : 0xFFFFFFFFu);
+        break;
     }
-    if (op == 0xC2 || op == 0xC3 || op == 0xCA || op == 0xCB || op == 0xCF) s.flow = FLOW_END;
-    if (op == 0xFF && (reg == 4 || reg == 5)) s.flow = FLOW_JUMP;
-    if (op == 0xFF && (reg == 2 || reg == 3)) s.flow = FLOW_CALL;
+    case 'e': s.flow = FLOW_END; break;
+    case 'g':
+        if (reg == 4 || reg == 5) s.flow = FLOW_JUMP;
+        if (reg == 2 || reg == 3) s.flow = FLOW_CALL;
+        break;
+    default: break;
+    }
 }
 
 // One-byte opcodes whose ModRM byte makes them undefined: lea of a register, a reg field that
@@ -188,6 +223,14 @@ bool undefined_form(uint8_t op, uint8_t modrm) {
     case 0xFF: return reg == 7 || (register_operand && (reg == 3 || reg == 5));
     default: return false;
     }
+}
+
+// No instruction, but one of a known length and values.
+bool undefined(InsnShape& s, size_t length, uint16_t value_mask) {
+    s = InsnShape{};
+    s.undefined_length = static_cast<uint8_t>(length);
+    s.value_mask = value_mask;
+    return false;
 }
 
 }  // namespace
@@ -213,8 +256,9 @@ bool shape_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t addr
     // In front of a ModRM byte of mod 3, C4, C5 and 62 cannot be les, lds or bound: they begin
     // VEX and EVEX forms (in 16-bit code too, as objdump reads them).
     if ((code == 'v' || code == 'e') && r.has(1) && p[r.at] >= 0xC0) {
-        if (!read_vex(r, op, s)) return false;
+        if (!read_vex(r, op, s)) return undefined(s, opcode_at + 2, 0);
         s.length = static_cast<uint8_t>(r.at);
+        s.value_mask = r.mask;
         return true;
     }
     if (code == 'v' || code == 'e') code = 'm';
@@ -232,8 +276,9 @@ bool shape_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t addr
     }
     s.opcode = op;
     if (code == '-' || code == 'P' || !skip_operands(r, code, op, s)) return false;
-    if (s.map == MAP_ONE && undefined_form(op, s.modrm)) return false;
+    if (s.map == MAP_ONE && undefined_form(op, s.modrm)) return undefined(s, r.at, r.mask);
     s.length = static_cast<uint8_t>(r.at);
+    s.value_mask = r.mask;
     read_flow(r, opcode_at, address, s);
     return true;
 }

@@ -28,10 +28,16 @@ struct InsnShape {
     Flow flow = FLOW_NEXT;
     bool has_target = false;  // a relative branch or a far pointer's offset
     uint32_t target = 0;
+    // The bytes that are values by their place (displacements, immediates, addresses), not the
+    // vector of int, the base of aam and aad or the nesting level of enter, which decide the text.
+    uint16_t value_mask = 0;
+    // When the bytes begin an undefined form (lea of a register, a reg field no member of the
+    // group has, les or lds of a register that is no VEX form): the length it would have.
+    uint8_t undefined_length = 0;
 };
 
 // The shape of the instruction at p (avail bytes, at `address`); false when the bytes begin no
-// instruction (an undefined opcode, or one cut off by the end or the 15-byte limit).
+// instruction (an undefined opcode or form, or one cut off by the end or the 15-byte limit).
 bool shape_instruction(bool seg32, const uint8_t* p, size_t avail, uint32_t address, InsnShape& out);
 
 // "fstp", "popa", "movaps", "vpxor" ...; "(undefined)" where no name is known.

@@ -11,6 +11,7 @@ struct Line {
     size_t len = 0;
     void add(std::string_view s) {
         size_t n = std::min(s.size(), sizeof text - len);
+        if (n == 0) return;  // an empty view may hold no pointer at all
         std::memcpy(text + len, s.data(), n);
         len += n;
     }

@@ -73,29 +73,27 @@ bool read_modrm(Insn& in, ModRm& m) {
     return true;
 }
 
+// An absolute address of 2 or 4 bytes, with its size suffix.
+bool add_absolute(Text& t, Insn& in, uint8_t width) {
+    if (!in.has(width)) return false;
+    t.slot(in, SLOT_FIELD, width, FIELD_ABSOLUTE);
+    t.add(width == 2 ? ".w" : ".l");
+    add_segment(t, in, false);
+    return true;
+}
+
 bool add_memory16(Text& t, Insn& in, const ModRm& m) {
-    if (m.mod == 0 && m.rm == 6) {
-        if (!in.has(2)) return false;
-        t.field(FIELD_ABSOLUTE, in.value(2), 2);
-        t.add(".w");
-        add_segment(t, in, false);
-        return true;
-    }
+    if (m.mod == 0 && m.rm == 6) return add_absolute(t, in, 2);
     // r/m 0..3: BX or BP with SI or DI; 4 SI, 5 DI, 6 BP, 7 BX.
     static constexpr int FIRST[8] = {REG_BX, REG_BX, REG_FRAME, REG_FRAME, REG_SOURCE, REG_DEST, REG_FRAME, REG_BX};
     static constexpr int SECOND[4] = {REG_SOURCE, REG_DEST, REG_SOURCE, REG_DEST};
     if (m.mod == 1) {
         if (!in.has(1)) return false;
-        t.dec(sign8(in.value(1)));
+        t.slot(in, SLOT_SIGNED, 1);
         t.add(".b");
     } else if (m.mod == 2) {
         if (!in.has(2)) return false;
-        // A displacement that may be a table's address is written in hex (a positive word).
-        const uint32_t v = in.value(2);
-        if (sign16(v) >= 0x100)
-            t.field(FIELD_DISPLACEMENT, v, 2);
-        else
-            t.dec(sign16(v));
+        t.slot(in, SLOT_DISPLACEMENT, 2);
         t.add(".w");
     }
     t.add("(r");
@@ -113,33 +111,30 @@ bool add_memory16(Text& t, Insn& in, const ModRm& m) {
 
 void add_displacement32(Text& t, Insn& in, uint8_t mod) {
     if (mod == 1) {
-        t.dec(sign8(in.value(1)));
+        t.slot(in, SLOT_SIGNED, 1);
         t.add(".b");
     } else if (mod == 2) {
-        t.field(FIELD_DISPLACEMENT, in.value(4), 4);
+        t.slot(in, SLOT_FIELD, 4, FIELD_DISPLACEMENT);
         t.add(".l");
     }
 }
 
-bool add_memory32(Text& t, Insn& in, const ModRm& m) {
+// The two registers of a SIB form with scale 1, in the order the parser exchanges back into
+// this base and index.
+void add_register_pair(Text& t, const Insn& in, const ModRm& m, int base, int index) {
+    const uint32_t seg = in.seg == NO_SEGMENT ? ((base == REG_FRAME || base == REG_STACK) ? SEG_SS : SEG_DS)
+                                              : static_cast<uint32_t>(in.seg);
+    int32_t b = 0, i = 0;
+    order_two_registers(m.mod == 1, base, index, seg, &b, &i);
+    const bool as_written = b == base && i == index;
+    t.digit(as_written ? base : index);
+    t.add(",r");
+    t.digit(as_written ? index : base);
+}
+
+// A memory operand with a SIB byte.
+bool add_sib_memory(Text& t, Insn& in, const ModRm& m) {
     const size_t disp = m.mod == 1 ? 1 : m.mod == 2 ? 4 : 0;
-    if (m.rm != 4) {
-        if (m.mod == 0 && m.rm == 5) {
-            if (!in.has(4)) return false;
-            t.field(FIELD_ABSOLUTE, in.value(4), 4);
-            t.add(".l");
-            add_segment(t, in, false);
-            return true;
-        }
-        if (!in.has(disp)) return false;
-        add_displacement32(t, in, m.mod);
-        const int base = LOGICAL_OF_CODE[m.rm];
-        t.add("(r");
-        t.digit(base);
-        t.add(')');
-        add_segment(t, in, base == REG_FRAME || base == REG_STACK);
-        return true;
-    }
     if (!in.has(1)) return false;
     const uint8_t sib = in.peek();
     ++in.at;
@@ -150,7 +145,7 @@ bool add_memory32(Text& t, Insn& in, const ModRm& m) {
         // No base: an index with a 32-bit displacement. EBP scaled by 1 is how "d(r4)" is kept
         // in the default segment.
         if (!in.has(4)) return false;
-        t.field(FIELD_DISPLACEMENT, in.value(4), 4);
+        t.slot(in, SLOT_FIELD, 4, FIELD_DISPLACEMENT);
         t.add(".l(r");
         t.digit(LOGICAL_OF_CODE[index_code]);
         if (scale > 1) {
@@ -174,17 +169,21 @@ bool add_memory32(Text& t, Insn& in, const ModRm& m) {
         t.add('*');
         t.digit(scale);
     } else {
-        // Written in the order the parser exchanges back into this base and index.
-        const int index = LOGICAL_OF_CODE[index_code];
-        const uint32_t seg = in.seg == NO_SEGMENT ? ((base == REG_FRAME || base == REG_STACK) ? SEG_SS : SEG_DS)
-                                                  : static_cast<uint32_t>(in.seg);
-        int32_t b = 0, i = 0;
-        order_two_registers(m.mod == 1, base, index, seg, &b, &i);
-        const bool as_written = b == base && i == index;
-        t.digit(as_written ? base : index);
-        t.add(",r");
-        t.digit(as_written ? index : base);
+        add_register_pair(t, in, m, base, LOGICAL_OF_CODE[index_code]);
     }
+    t.add(')');
+    add_segment(t, in, base == REG_FRAME || base == REG_STACK);
+    return true;
+}
+
+bool add_memory32(Text& t, Insn& in, const ModRm& m) {
+    if (m.rm == 4) return add_sib_memory(t, in, m);
+    if (m.mod == 0 && m.rm == 5) return add_absolute(t, in, 4);
+    if (!in.has(m.mod == 1 ? 1 : m.mod == 2 ? 4 : 0)) return false;
+    add_displacement32(t, in, m.mod);
+    const int base = LOGICAL_OF_CODE[m.rm];
+    t.add("(r");
+    t.digit(base);
     t.add(')');
     add_segment(t, in, base == REG_FRAME || base == REG_STACK);
     return true;
@@ -205,16 +204,16 @@ bool add_immediate(Text& t, Insn& in, size_t n, bool address_like) {
     if (!in.has(n)) return false;
     t.add('#');
     if (n >= 2 && address_like)
-        t.field(FIELD_IMMEDIATE, in.value(n), static_cast<uint8_t>(n));
+        t.slot(in, SLOT_FIELD, static_cast<uint8_t>(n), FIELD_IMMEDIATE);
     else
-        t.hex(in.value(n));
+        t.slot(in, SLOT_HEX, static_cast<uint8_t>(n));
     return true;
 }
 
 bool add_signed_byte_immediate(Text& t, Insn& in) {
     if (!in.has(1)) return false;
     t.add('#');
-    t.dec(sign8(in.value(1)));
+    t.slot(in, SLOT_SIGNED, 1);
     return true;
 }
 
@@ -246,6 +245,14 @@ void add_word(Text& t, const WordSpec& words, WordSize size, int cond) {
 }
 
 bool row_has(const WordSpec& words, WordSize size) { return (words.sizes & size_bit(size)) != 0; }
+
+// Byte after byte, so that nothing past a byte that differs is read.
+bool leads_with(const Insn& in, const Opcode& op) {
+    if (!in.has(op.len)) return false;
+    for (uint8_t k = 0; k + 1 < op.len; ++k)
+        if (in.peek(k) != op.bytes[k]) return false;
+    return true;
+}
 
 bool match_opcode(const Insn& in, const Opcode& op) {
     if (!in.has(op.len)) return false;

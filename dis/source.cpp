@@ -41,13 +41,14 @@ private:
         l.add(text);
         end_line(l);
     }
-    void comment_line(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    void comment_line(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {}) {
         Line l;
         l.pad_to(8);
         l.add("; ");
         l.add(a);
         l.add(b);
         l.add(c);
+        l.add(d);
         end_line(l);
     }
     void label_name(Line& l, size_t offset) {
@@ -154,7 +155,7 @@ void Writer::statement(size_t offset, const Unit& u) {
         const Field& f = d.fields[i];
         l.add(text.substr(at, f.pos - at));
         if (add_field(l, f)) {
-            if (f.kind == FIELD_IMMEDIATE || f.kind == FIELD_DISPLACEMENT) taken_value = &f;
+            if (is_value(f.kind)) taken_value = &f;
         } else {
             l.add(text.substr(f.pos, f.len));
         }
@@ -177,8 +178,7 @@ std::string_view vex_mark(const Unit& u) { return u.shape.vex && u.shape.length 
 void Writer::fallback(size_t offset, const Unit& u) {
     const std::string_view name = u.shape.length != 0 ? intel_name(u.shape) : std::string_view("instruction");
     if (u.decoded)
-        comment_line(vex_mark(u), name,
-                     std::string(": no statement gives these bytes: ") + std::string(u.d.statement()));
+        comment_line(vex_mark(u), name, ": no statement gives these bytes: ", u.d.statement());
     else
         comment_line(vex_mark(u), name, ": no statement gives these bytes");
     bytes_line(offset, u.length);
@@ -202,10 +202,23 @@ void Writer::bytes_line(size_t offset, size_t n) {
 
 void Writer::data(size_t offset, size_t end) {
     while (offset < end) {
-        const DataItem item = data_item(bytes_, offset, end);
+        const DataItem item = data_item(bytes_, layout_, offset, end);
         Line l;
         start(l, offset);
-        add_item(l, bytes_, offset, item);
+        size_t label = 0;
+        const uint32_t value = item_value(bytes_, offset, item);
+        if ((item.kind == ITEM_WORD || item.kind == ITEM_LONG) && options_.symbols &&
+            value_label(layout_, value, label)) {
+            // A word or long that holds an address of the binary: a table of pointers.
+            l.add(item.kind == ITEM_WORD ? "dc.w " : "dc.l ");
+            label_name(l, label);
+            l.pad_to(COMMENT_COLUMN);
+            l.add("; $");
+            l.hex(value, hex_width(value));
+            l.add(" taken as an address");
+        } else {
+            add_item(l, bytes_, offset, item);
+        }
         listing(l, offset, item.length);
         end_line(l);
         counts_.unknown += item.length;
@@ -228,9 +241,11 @@ void write_source(std::span<const uint8_t> bytes, Layout& layout, UnitReader& re
     while (o < bytes.size()) {
         if (o > 0 && layout.has(o, BYTE_SWITCH)) w.mode_line(o);
         if (layout.has(o, BYTE_START)) {
-            reader.read(o, u);
+            reader.read_again(o, u);
+            if (u.decoded) reader.statement(u);
             const size_t cut = entered_at(layout, o, u.length);
             if (cut != 0) {
+                reader.read(o, u);  // the name needs the shape
                 w.entered(o, cut - o, u);
                 o = cut;
             } else {
@@ -257,14 +272,13 @@ DisassemblyCounts disassemble_to(std::span<const uint8_t> bytes, const Disassemb
                                  FlushFn flush, void* context) {
     DisassemblyCounts counts;
     Layout layout = make_layout(bytes.size(), options);
-    UnitReader reader(bytes, layout, counts);
+    UnitReader reader(bytes, layout, counts, options.cache_forms);
     find_code(bytes, options, layout, reader);
     for (uint32_t e : options.entries)
         if (e < bytes.size()) layout.set(e, BYTE_LABEL);
     std::vector<uint32_t> values;
     if (options.symbols) values = place_address_labels(layout, reader);
-    mark_items(bytes, layout);
-    place_value_labels(layout, values);
+    place_value_labels(bytes, layout, values);
     const int width = std::max(4, hex_width(static_cast<uint64_t>(options.origin) + bytes.size()));
     counts.labels = limit_labels(layout, width);
     Writer writer(bytes, options, layout, width, out, counts);

@@ -25,6 +25,7 @@ struct DisassemblyOptions {
     bool listing = false;           // offset and bytes of each statement in a trailing comment
     bool symbols = true;            // addresses inside the binary written as labels
     bool sweep = false;             // every byte read as code, one instruction after another
+    bool cache_forms = true;        // false: every instruction decoded on its own (for the tests)
     std::string name;               // the input's name, for the heading comment
 };
 
@@ -32,6 +33,7 @@ struct DisassemblyOptions {
 struct DisassemblyCounts {
     size_t statements = 0;  // instructions written as statements
     size_t proven = 0;      // forms checked with the assembler (the others were known already)
+    size_t alone = 0;       // instructions decoded on their own, not written from their form
     size_t fallback = 0;    // bytes of instructions written as dc.b (no statement gives them)
     size_t unknown = 0;     // bytes written as data (no instruction, or none the traversal reached)
     size_t labels = 0;

@@ -3,7 +3,7 @@
 // after a call is only likely (the callee may not return, or may take inline data): it is taken
 // when it decodes into instructions that end in a jump or a return, or run into known code in
 // step, without entering an instruction in the middle and without beginning with a string.
-// What no path reaches is code only under the stricter gap rule (see take_gap).
+// What no path reaches is code only under the stricter gap rule (see try_run).
 #include "dis/traverse.h"
 
 #include <vector>
@@ -12,9 +12,13 @@ namespace {
 
 constexpr size_t RUN_MAX = 512;  // instructions tried in one likely run before it is taken
 
+// An instruction of a run tried, with where it leads.
 struct Step {
     uint32_t offset;
     uint8_t length;
+    Flow flow;
+    bool has_target;
+    uint32_t target;
 };
 
 class Traversal {
@@ -58,7 +62,7 @@ public:
             reader_.read(o, unit_);
             if (unit_.kind == UNIT_NONE) continue;
             mark(o, unit_.length);
-            targets(unit_, false);
+            targets(unit_.shape.has_target, unit_.shape.target, false);
         }
         // A target inside an instruction keeps no label: the sweep does not cut instructions.
         for (size_t o = 0; o < layout_.size; ++o)
@@ -72,10 +76,10 @@ private:
         for (size_t k = 0; k < n; ++k) layout_.set(o + k, BYTE_CODE);
     }
 
-    // Labels the unit's branch or far target inside the binary; follows it when asked.
-    void targets(const Unit& u, bool follow_them) {
+    // Labels a branch or far target inside the binary; follows it when asked.
+    void targets(bool has_target, uint32_t target, bool follow_them) {
         size_t t = 0;
-        if (!u.shape.has_target || !layout_.offset_of(u.shape.target, t)) return;
+        if (!has_target || !layout_.offset_of(target, t)) return;
         if (t < layout_.size) layout_.set(t, BYTE_LABEL);
         if (follow_them) push(t);
     }
@@ -86,7 +90,7 @@ private:
             reader_.read(o, unit_);
             if (unit_.kind == UNIT_NONE) return;
             mark(o, unit_.length);
-            targets(unit_, true);
+            targets(unit_.shape.has_target, unit_.shape.target, true);
             const Flow flow = unit_.shape.flow;
             if (flow == FLOW_CALL) likely_.push_back(static_cast<uint32_t>(o + unit_.length));
             if (flow == FLOW_CALL || flow == FLOW_JUMP || flow == FLOW_END) return;
@@ -100,9 +104,8 @@ private:
     void take_run() {
         for (const Step& s : run_) {
             mark(s.offset, s.length);
-            reader_.read(s.offset, unit_);
-            targets(unit_, true);
-            if (unit_.shape.flow == FLOW_CALL) likely_.push_back(s.offset + s.length);
+            targets(s.has_target, s.target, true);
+            if (s.flow == FLOW_CALL) likely_.push_back(s.offset + s.length);
         }
     }
 
@@ -158,8 +161,8 @@ bool Traversal::try_run(size_t o, bool gap) {
         if (gap && bytes_[o] == 0 && o + 1 < layout_.size && bytes_[o + 1] == 0) return false;
         for (size_t k = 1; k < unit_.length; ++k)
             if (layout_.has(o + k, BYTE_CODE)) return false;
-        run_.push_back(Step{static_cast<uint32_t>(o), unit_.length});
         const Flow flow = unit_.shape.flow;
+        run_.push_back(Step{static_cast<uint32_t>(o), unit_.length, flow, unit_.shape.has_target, unit_.shape.target});
         ended = flow == FLOW_JUMP || flow == FLOW_END || run_.size() == RUN_MAX;
         o += unit_.length;
     }

@@ -1,5 +1,6 @@
-// libFuzzer target for zvdis: arbitrary bytes, disassembled in the mode, origin and listing the
-// first byte picks, then assembled in memory: the code must be the same bytes, whatever they are.
+// libFuzzer target for zvdis: arbitrary bytes, disassembled in the mode, origin, listing, mode
+// switch, symbols and sweep the first byte picks, then assembled in memory: the code must be the
+// same bytes, whatever they are, and the source the same as with every instruction decoded alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,9 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.seg32 = (data[0] & 1) != 0;
     options.listing = (data[0] & 2) != 0;
     options.origin = ORIGINS[(data[0] >> 2) & 3];
+    options.symbols = (data[0] & 16) == 0;
+    options.sweep = (data[0] & 32) != 0;
+    if ((data[0] & 64) != 0) options.modes.push_back(ModeSwitch{static_cast<uint32_t>(size / 2), !options.seg32});
     options.name = "fuzz";
     std::span<const uint8_t> bytes(data + 1, size - 1);
     const std::string source = disassemble_text(bytes, options);
+    options.cache_forms = false;
+    if (disassemble_text(bytes, options) != source) {
+        std::fprintf(stderr, "fuzz_zvdis: the forms wrote another source than decoding each instruction alone\n");
+        std::abort();
+    }
     SourceIo io(source);
     RunOptions run;
     run.name_given = true;

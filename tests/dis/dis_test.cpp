@@ -265,6 +265,39 @@ TEST(Zvdis, RandomBytesComeBackByteForByte) {
     }
 }
 
+// Each form is decoded once and its other instances written from its text: the source is the
+// same as with every instruction decoded on its own, for random bytes (both modes, some with a
+// mode switch) and the encoding tables' rows.
+TEST(Zvdis, FormsWriteWhatDecodingEachInstructionWrites) {
+    std::vector<std::vector<uint8_t>> inputs;
+    for (uint32_t seed = 101; seed <= 108; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<uint8_t> bytes(65536);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        inputs.push_back(bytes);
+    }
+    for (const auto& rows : table_rows()) {
+        std::vector<uint8_t> blob;
+        for (const TableRow& row : rows) blob.insert(blob.end(), row.bytes.begin(), row.bytes.end());
+        inputs.push_back(blob);
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        for (int mode = 0; mode < 3; ++mode) {
+            SCOPED_TRACE(std::to_string(i) + " mode " + std::to_string(mode));
+            DisassemblyOptions options;
+            options.seg32 = mode == 1;
+            if (mode == 2) options.modes = {{1000, true}, {30001, false}};
+            options.sweep = i >= 8 && mode == 0;
+            DisassemblyCounts counts;
+            const std::string by_form = disassemble_text(inputs[i], options, &counts);
+            if (mode == 0) std::printf("input %zu: %zu instructions decoded alone\n", i, counts.alone);
+            options.cache_forms = false;
+            const std::string alone = disassemble_text(inputs[i], options);
+            ASSERT_EQ(by_form, alone);
+        }
+    }
+}
+
 // The examples and the benchmark programs, read in both modes.
 TEST(Zvdis, ExamplesAndBenchmarkProgramsComeBack) {
     std::vector<fs::path> sources;
@@ -338,8 +371,9 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
 
 // What the source says about bytes no statement gives, and about data: whole instructions as
 // one named dc.b (x87, later 0F opcodes, SSE, VEX; the popad that zvasm never writes alone),
-// the mode map, texts and padding as data, and what still comes back as statements. Each row:
-// the bytes, the options, and lines the source must hold.
+// the mode map, texts and padding as data, words and longs as their references read them,
+// immediates taken as addresses, and what still comes back as statements. Each row: the bytes,
+// the options, and lines the source must hold.
 TEST(Zvdis, FallbacksDataAndModesAsWritten) {
     struct Row {
         const char* name;
@@ -347,6 +381,7 @@ TEST(Zvdis, FallbacksDataAndModesAsWritten) {
         bool seg32;
         std::vector<ModeSwitch> modes;
         std::vector<std::string> lines;  // each must stand in the source as a whole line
+        uint32_t origin = 0;
     };
     const Row rows[] = {
         {"x87 store, then a call",
@@ -402,12 +437,39 @@ TEST(Zvdis, FallbacksDataAndModesAsWritten) {
          false,
          {},
          {"        dc.b \"say \",34,\"hi\",34,0"}},
+        // mov ax,[7c10]; mov eax,[7c12]; je 7c0d; jmp [7c16]; ret; fill; the word, the long, and
+        // the pointer the jump reads.
+        {"words and longs that memory operands read",
+         {0xA1, 0x10, 0x7C, 0x66, 0xA1, 0x12, 0x7C, 0x74, 0x04, 0xFF, 0x26, 0x16,
+          0x7C, 0xC3, 0x00, 0x00, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x0D, 0x7C},
+         false,
+         {},
+         {"        move.w l7c10.w,r0", "        move.l l7c12.w,r0", "        jmp.w (l7c16.w)", "l7c10:  dc.w $1234",
+          "l7c12:  dc.l $12345678", "l7c16:  dc.w l7c0d                      ; $7c0d taken as an address"},
+         0x7C00},
+        // mov dx,010e; mov si,0118; mov ah,9; int 21h; ret; "Hi$Bye$"; 16 zeros.
+        {"an immediate into a text, not into fill",
+         {0xBA, 0x0E, 0x01, 0xBE, 0x18, 0x01, 0xB4, 0x09, 0xCD, 0x21, 0xC3, 'H', 'i', '$', 'B', 'y', 'e',
+          '$',  0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,   0,   0,   0,   0,   0},
+         false,
+         {},
+         {"        move.w #l010e,r1                ; $10e taken as an address", "        move.w #$118,r5",
+          "        dc.b $48,$69,$24", "l010e:  dc.b \"Bye$\",0,0,0", "        blk.b 13,$00"},
+         0x100},
+        // mov si,0104; nop; nop; ret: a move's immediate at an instruction (code copied elsewhere).
+        {"a move's immediate at an instruction",
+         {0xBE, 0x04, 0x01, 0x90, 0x90, 0xC3},
+         false,
+         {},
+         {"        move.w #l0104,r5                ; $104 taken as an address", "l0104:  nop"},
+         0x100},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DisassemblyOptions options;
         options.seg32 = row.seg32;
         options.modes = row.modes;
+        options.origin = row.origin;
         RoundTrip rt = round_trip(row.bytes, options);
         EXPECT_EQ(rt.report.code, 0) << rt.source;
         EXPECT_TRUE(rt.bytes == row.bytes) << rt.source;

@@ -7,16 +7,17 @@
 #   - the edit test: two real boot sectors are disassembled, three instructions are inserted in
 #     the middle of their code and three bytes taken from their padding (the sector layout
 #     stays: 512 bytes, the signature at 510), and the edited sector boots on QEMU and prints
-#     what the original prints.
+#     what the original prints; a real DOS program (ethflop.com, a TSR) is edited the same way
+#     (it grows by three bytes) and prints under DOSBox what the original prints.
 # Exit status 77 (skipped) with a clear message when the packages cannot be had.
 #   real_binaries.sh SOURCE_ROOT ZVASM ZVDIS WORK_DIR
 source "$(dirname "$0")/../platform/common.sh"
 root=$1 zvasm=$2 zvdis=$3 work=$4
-need_programs objdump python3 timeout dpkg-deb apt-get qemu-system-i386
+need_programs objdump python3 timeout dpkg-deb apt-get qemu-system-i386 dosbox
 fresh_dir "$work"
 cd "$work"
 
-packages=(syslinux-common grub-pc-bin memtest86+)
+packages=(syslinux-common grub-pc-bin memtest86+ ethflop)
 if ! (timeout 300 apt-get download "${packages[@]}" >download.log 2>&1); then
     cat download.log >&2
     echo "SKIP: the Debian packages ${packages[*]} cannot be had here (apt-get download failed)"
@@ -33,6 +34,7 @@ binaries=(
     "grub-lnxboot x/usr/lib/grub/i386-pc/lnxboot.img 16 0"
     "grub-lzma x/usr/lib/grub/i386-pc/lzma_decompress.img 16 0"
     "memtest86 x/boot/memtest86+ia32.bin 32 0"
+    "ethflop x/usr/share/ethflop/ethflop.com 16 \$100"
     "seabios /usr/share/seabios/bios.bin 16 0"
     "vgabios /usr/share/seabios/vgabios-stdvga.bin 16 0"
 )
@@ -130,17 +132,19 @@ print(d[k + 27:k + 47] if k >= 0 and len(d) >= k + 47 else '')" "$1.log")
     printf '%s' "$text"
 }
 
-# Inserts three nops before the middle statement of the code and takes three bytes from the
-# first run of padding after it.
-edit_source() { # in.mac out.mac
-    python3 - "$1" "$2" <<'PY'
+# Inserts three nops before the middle statement of the code and, with "pad", takes three bytes
+# from the first run of padding after it.
+edit_source() { # in.mac out.mac [pad]
+    python3 - "$1" "$2" "${3:-}" <<'PY'
 import re, sys
 lines = open(sys.argv[1]).read().split('\n')
 code = [i for i, l in enumerate(lines) if l.strip() and not l.lstrip().startswith(';') and
-        not re.search(r'\b(dc\.b|blk\.b|seg16|seg32)\b', l)]
+        not re.search(r'\b(dc\.[bwl]|blk\.b|seg16|seg32)\b', l)]
 middle = code[len(code) // 2]
 for i in range(middle + 1, len(lines)):
     m = re.match(r'^(\S*\s+)blk\.b (\d+),\$00$', lines[i])
+    if sys.argv[3] != 'pad':
+        break
     if m and int(m.group(2)) > 3:
         lines[i] = '%sblk.b %d,$00' % (m.group(1), int(m.group(2)) - 3)
         break
@@ -160,7 +164,7 @@ for sector in mbr grub; do
     original=$(boot_message "$sector.sec")
     [ -n "$original" ] || { cat -A "$sector.sec.log" >&2; fail "$sector: the original sector printed nothing"; }
     "$zvdis" --org '$7c00' -o "$sector-dis.mac" "$sector.sec"
-    edit_source "$sector-dis.mac" "$sector-ed.mac" || fail "$sector: the source could not be edited"
+    edit_source "$sector-dis.mac" "$sector-ed.mac" pad || fail "$sector: the source could not be edited"
     timeout 60 "$zvasm" -q "$sector-ed" >/dev/null || fail "$sector: the edited source does not assemble"
     [ "$(stat -c %s "$sector-ed.com")" -eq 512 ] || fail "$sector: the edited sector is not 512 bytes"
     [ "$(od -An -tx1 -j510 "$sector-ed.com" | tr -d ' ')" = 55aa ] || fail "$sector: no signature at 510"
@@ -173,5 +177,35 @@ for sector in mbr grub; do
         failures=$((failures + 1))
     fi
 done
+
+# What a DOS program prints under DOSBox, run with no arguments (its usage text) and with "ia"
+# (it looks for its resident part and says that it is not installed): both outputs in one file.
+dos_output() { # program.com out
+    local dir=$work/dos
+    rm -rf "$dir" && mkdir -p "$dir/c" "$dir/home"
+    printf '[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n' >"$dir/dosbox.conf"
+    cp "$1" "$dir/c/PROG.COM"
+    printf '@echo off\r\nPROG.COM > OUT1.TXT\r\nPROG.COM ia > OUT2.TXT\r\nexit\r\n' >"$dir/c/RUN.BAT"
+    (cd "$dir" && env -u DISPLAY HOME="$dir/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        timeout 60 dosbox -conf dosbox.conf -c "mount c $dir/c" -c "c:" -c "RUN.BAT" </dev/null >dosbox.log 2>&1) ||
+        fail "DOSBox ended with an error"
+    cat "$dir/c/OUT1.TXT" "$dir/c/OUT2.TXT" >"$2" 2>/dev/null || fail "no output from ${1##*/} under DOSBox"
+}
+
+cp x/usr/share/ethflop/ethflop.com ethflop.com
+dos_output ethflop.com ethflop.out
+grep -q "ethflop is not installed" ethflop.out || { cat ethflop.out >&2; fail "ethflop.com: not its messages"; }
+"$zvdis" --org '$100' -o ethflop-dis.mac ethflop.com
+edit_source ethflop-dis.mac ethflop-ed.mac || fail "ethflop: the source could not be edited"
+timeout 60 "$zvasm" -q ethflop-ed >/dev/null || fail "ethflop: the edited source does not assemble"
+[ "$(stat -c %s ethflop-ed.com)" -eq $(($(stat -c %s ethflop.com) + 3)) ] || fail "ethflop: not 3 bytes longer"
+dos_output ethflop-ed.com ethflop-ed.out
+if cmp -s ethflop.out ethflop-ed.out; then
+    echo "ok ethflop.com: edited (3 instructions inserted) it prints under DOSBox what the original prints"
+else
+    echo "FAILED: ethflop.com: the edited program prints otherwise under DOSBox" >&2
+    diff ethflop.out ethflop-ed.out | head -5 >&2
+    failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] || fail "$failures checks on real binaries failed"
