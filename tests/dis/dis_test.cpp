@@ -18,6 +18,7 @@
 #include "asm/isa/words.h"
 #include "dis/source.h"
 #include "tests/asm/support.h"
+#include "tests/common/enc_table.h"
 
 namespace fs = std::filesystem;
 
@@ -51,65 +52,20 @@ RoundTrip round_trip(const std::vector<uint8_t>& bytes, const DisassemblyOptions
     return rt;
 }
 
-// The encoding tables are read by one rule, the same as tests/dis/boundaries_test.py's reader:
-//   - a line of tests/asm/enc/*.mac (directives.mac aside) is a byte row when the text after its
-//     last ';' is one or more two-digit lowercase hex numbers separated by spaces, and there is a
-//     statement before the ';';
-//   - the statement is the text before that ';', without labels ('name:') and outer spaces;
-//   - a line 'seg16' or 'seg32' sets the mode of the rows that follow (seg16 at the top of a file).
 struct TableRow {
     std::string statement;
     std::vector<uint8_t> bytes;
 };
 
-bool lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-bool parse_hex(const std::string& text, std::vector<uint8_t>& out) {
-    std::istringstream in(text);
-    std::string tok;
-    out.clear();
-    while (in >> tok) {
-        if (tok.size() != 2 || !lower_hex(tok[0]) || !lower_hex(tok[1])) return false;
-        out.push_back(static_cast<uint8_t>(std::stoi(tok, nullptr, 16)));
-    }
-    return !out.empty();
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    size_t e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-// The statement without labels.
-std::string bare_statement(std::string text) {
-    for (;;) {
-        size_t colon = text.find(':');
-        size_t space = text.find_first_of(" \t");
-        if (colon == std::string::npos || (space != std::string::npos && space < colon)) break;
-        text = trim(text.substr(colon + 1));
-    }
-    return text;
-}
-
-// The byte rows of every table, per segment mode (index 0: seg16, 1: seg32).
+// The byte rows of every encoding table (tests/common/enc_table.h; directives.mac aside), without
+// their labels, per segment mode (index 0: seg16, 1: seg32).
 std::array<std::vector<TableRow>, 2> table_rows() {
     std::array<std::vector<TableRow>, 2> rows;
-    for (const auto& entry : fs::directory_iterator(fs::path(ZV_SOURCE_DIR) / "tests/asm/enc")) {
-        if (entry.path().extension() != ".mac" || entry.path().stem() == "directives") continue;
-        std::istringstream in(read_text(entry.path()));
-        std::string line;
-        int mode = 0;
-        while (std::getline(in, line)) {
-            const size_t semi = line.rfind(';');
-            const std::string statement = bare_statement(trim(line.substr(0, semi)));
-            if (statement == "seg16" || statement == "seg32") mode = statement == "seg32";
-            TableRow row;
-            if (statement.empty() || semi == std::string::npos || !parse_hex(line.substr(semi + 1), row.bytes))
-                continue;
-            row.statement = statement;
-            rows[static_cast<size_t>(mode)].push_back(row);
-        }
+    for (const fs::path& file : enc_table_files(ZV_SOURCE_DIR)) {
+        if (file.stem() == "directives") continue;
+        for (const EncRow& row : read_enc_table(file))
+            if (row.expect == ENC_BYTES)
+                rows[row.seg32 ? 1 : 0].push_back(TableRow{enc_bare_statement(row.statement), row.bytes});
     }
     return rows;
 }
