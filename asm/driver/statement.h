@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "asm/core/state.h"
+#include <cstddef>
 
 struct StatementEncoder;
 
