@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "asm/core/io.h"
+#include "asm/core/sizes.h"
 
 // ---- shared constants ---------------------------------------------------------------------
-
-enum SizeClass : int32_t {
-    EVAL_UNDEFINED = 0,
-    SIZE_BYTE = 1,
-    SIZE_WORD = 2,
-    SIZE_LONG = 3,
-};
 
 enum PendingPrefix : int32_t {
     PREFIX_NONE = 0,
