@@ -2,6 +2,7 @@
 // routines.
 #include "asm/core/report.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,19 +41,8 @@ void print_string(AsmState& a, std::string_view text) {
 }
 
 std::string decimal_text(int64_t value) {
-    std::string out;
-    uint64_t magnitude = static_cast<uint64_t>(value);
-    if (value < 0) {
-        out.push_back('-');
-        magnitude = 0u - magnitude;
-    }
-    uint64_t power = 1;
-    while (magnitude / power >= 10) power *= 10;
-    for (; power > 0; power /= 10) {
-        out.push_back(static_cast<char>('0' + magnitude / power));
-        magnitude %= power;
-    }
-    return out;
+    char text[24];  // a sign and 19 digits
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 void print_decimal(AsmState& a, int64_t value) { print_string(a, decimal_text(value)); }
