@@ -130,8 +130,8 @@ TEST(ReportCases, EveryCheckHasACase) {
         missing += "\n  code " + std::to_string(row.code) + ": " + row.cause;
     }
     EXPECT_TRUE(missing.empty()) << "checks without a case; give each a \"; error N\" row in tests/asm/enc/*.mac, or a "
-                              "test named in CASES_ELSEWHERE of tests/asm/report_cases_test.cpp:"
-                           << missing;
+                                    "test named in CASES_ELSEWHERE of tests/asm/report_cases_test.cpp:"
+                                 << missing;
 }
 
 TEST(ReportCases, NamedCasesExistAndUnreachableChecksHaveNoRow) {
