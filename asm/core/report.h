@@ -21,6 +21,7 @@ struct RunStop {
 // a message on standard error instead of passing for a normal end.
 [[noreturn]] void fatal_error(AsmState& a, ReportCode check, int32_t offset = 0);
 
+// run_or_stop without its type: call(step) runs the step.
 bool run_or_stop_call(void (*call)(void*), void* step, RunStop* stop);
 
 // Runs step(): true when it returns, false when a check ends it through fatal_error, with that
@@ -29,7 +30,8 @@ bool run_or_stop_call(void (*call)(void*), void* step, RunStop* stop);
 template <typename Step>
 bool run_or_stop(Step&& step, RunStop* stop) {
     using StepType = std::remove_reference_t<Step>;
-    return run_or_stop_call([](void* s) { (*static_cast<StepType*>(s))(); }, &step, stop);
+    void* erased = const_cast<void*>(static_cast<const void*>(&step));
+    return run_or_stop_call([](void* s) { (*static_cast<StepType*>(s))(); }, erased, stop);
 }
 
 void print_string(AsmState& a, std::string_view text);

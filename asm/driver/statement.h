@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <cstddef>
-
 struct StatementEncoder;
 
 struct StatementEncoderHandle {
