@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compares two builds of zvasm and zvdis byte for byte on the whole corpus: for every source the
 # console text, standard error, exit status, code file and listing of both builds must be equal,
-# and zvdis must write the same source from every code file in both segment modes. For a
-# refactor that must not change behaviour: build the commit before it and the one after it.
+# and zvdis must write the same source from every code file (and from random binaries) in both
+# segment modes. For a refactor that must not change behaviour: build the commit before it and
+# the one after it.
 #
 #   tools/compare_builds.sh OLD_BUILD NEW_BUILD [DIR...]
 #
@@ -15,7 +16,7 @@
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 old=$(cd "$1" && pwd)
