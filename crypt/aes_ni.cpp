@@ -111,14 +111,24 @@ void aesni_ecb_decrypt(const AesRoundKeys& decrypt_keys, std::span<uint8_t> bloc
 }
 
 [[gnu::target("aes")]] void aesni_cbc_encrypt(const AesRoundKeys& keys, AesBlock& chain, std::span<uint8_t> blocks) {
-    // Each block needs the ciphertext of the one before: no parallelism to be had.
+    // Each block needs the ciphertext of the one before: no parallelism to be had, so the chain
+    // from block to block holds AES instructions only. The last round's key addition also
+    // brings in the next block and the first round key (AESENCLAST ends with an exclusive or of
+    // its key); the ciphertext itself comes from a second AESENCLAST beside it.
     RoundKeyVectors rk = load_round_keys(keys);
     WipeOnExit<RoundKeyVectors> wipe_keys{rk};
+    const __m128i first_and_last = _mm_xor_si128(rk[0], rk[AES_ROUNDS]);
     __m128i previous = load_block(chain.data());
     uint8_t* p = blocks.data();
-    for (size_t count = blocks.size() / 16; count > 0; --count, p += 16) {
-        previous = encrypt_one(_mm_xor_si128(load_block(p), previous), rk);
+    size_t count = blocks.size() / 16;
+    if (count == 0) return;
+    __m128i state = _mm_xor_si128(_mm_xor_si128(load_block(p), previous), rk[0]);
+    for (;; p += 16) {
+        for (int r = 1; r < AES_ROUNDS; ++r) state = _mm_aesenc_si128(state, rk[r]);
+        previous = _mm_aesenclast_si128(state, rk[AES_ROUNDS]);
         store_block(p, previous);
+        if (--count == 0) break;
+        state = _mm_aesenclast_si128(state, _mm_xor_si128(first_and_last, load_block(p + 16)));
     }
     store_block(chain.data(), previous);
 }

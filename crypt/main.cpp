@@ -2,6 +2,7 @@
 // Binds the filter to the command line and the standard streams; prints nothing but the
 // texts that --help and --version ask for.
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "crypt/platform.h"
@@ -16,7 +17,22 @@ constexpr std::string_view USAGE_TEXT =
     "every other character is skipped. Nothing else is printed.\n"
     "Exit status: 0 done, 1 a read or write failed, 2 no key or input too short.\n";
 
-constexpr std::string_view VERSION_TEXT = "zvcrypt " ZV_VERSION "\n";
+// The path this run takes: the fastest this processor has. A test build may name another in
+// ZVCRYPT_CIPHER, so that every path goes through the whole program.
+CipherPath chosen_path() {
+    CipherPath path = cipher_best_path();
+#if defined(ZV_CIPHER_FROM_ENVIRONMENT)
+    const char* name = std::getenv("ZVCRYPT_CIPHER");
+    CipherPath named = path;
+    if (name != nullptr && cipher_path_by_name(name, named) && cipher_path_available(named)) path = named;
+#endif
+    return path;
+}
+
+// The version, then the cipher path this processor gets.
+std::string version_text() {
+    return std::string("zvcrypt " ZV_VERSION "\ncipher: ") + std::string(cipher_path_name(chosen_path())) + "\n";
+}
 
 int print_text(std::string_view text) {
     platform_prepare_streams();
@@ -31,7 +47,7 @@ int print_text(std::string_view text) {
     std::vector<std::string_view> arguments = platform_arguments(argc, argv);
     switch (command_request(arguments)) {
     case REQUEST_HELP: return print_text(USAGE_TEXT);
-    case REQUEST_VERSION: return print_text(VERSION_TEXT);
+    case REQUEST_VERSION: return print_text(version_text());
     case REQUEST_FILTER: break;
     }
     KeyText text = parse_command_line(arguments);
@@ -44,7 +60,7 @@ int print_text(std::string_view text) {
     AesKey key = key_from_text(text);
     wipe_memory(&text, sizeof text);
     Cipher cipher{};
-    cipher_init(cipher, key, cipher_best_path());
+    cipher_init(cipher, key, chosen_path());
     wipe_memory(key.data(), key.size());
 
     platform_prepare_streams();
@@ -58,6 +74,8 @@ int print_text(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The key is on the command line from the first instruction on.
+    platform_protect_memory();
     int status = run(argc, argv);
     wipe_stack();
     // The vector registers still hold pieces of the key and the data. The exit handlers would

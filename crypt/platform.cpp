@@ -18,7 +18,11 @@
 
 #include <corecrt_startup.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,10 +32,12 @@
 namespace {
 
 // Zeroes the argument strings after the program name.
-void wipe_argument_strings(int argc, char** argv) {
+template <typename Char>
+void wipe_argument_strings(int argc, Char** argv) {
+    if (argv == nullptr) return;
     for (int i = 1; i < argc; ++i) {
-        volatile char* p = argv[i];
-        for (size_t k = 0; p[k] != '\0'; ++k) p[k] = '\0';
+        volatile Char* p = argv[i];
+        for (size_t k = 0; p[k] != Char(0); ++k) p[k] = Char(0);
     }
 }
 
@@ -66,14 +72,34 @@ long raw_write(int fd, const uint8_t* bytes, size_t size) { return static_cast<l
 
 #if defined(_WIN32)
 
+namespace {
+
+// A fault ends the process here, in its own unhandled-exception filter: the system's default
+// filter is what hands a crashing process to Windows Error Reporting and its dumps.
+LONG WINAPI end_at_fault(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void platform_protect_memory() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(end_at_fault);
+}
+
 std::vector<std::string_view> platform_arguments(int, char**) {
     std::string_view line(GetCommandLineA());
     return {line.substr(command_line_key_start(line))};
 }
 
 void platform_wipe_arguments(int argc, char** argv) {
-    // The runtime's argv strings are its own copies, parsed from the command line.
+    // The runtime's argv strings are its own copies, parsed from the command line. The MinGW-w64
+    // start-up hands main a duplicate of them: msvcrt's own __argv (and __wargv, once made)
+    // still hold the strings it parsed.
     wipe_argument_strings(argc, argv);
+    wipe_argument_strings(__argc, __argv);
+    wipe_argument_strings(__argc, __wargv);
     // GetCommandLineW returns the process parameters' string, which other processes read
     // for their process lists; GetCommandLineA returns a converted copy. The C runtime may
     // hold copies of its own (_acmdln, _wcmdln); wiping the same buffer twice is harmless.
@@ -89,6 +115,14 @@ void platform_prepare_streams() {
 }
 
 #else
+
+void platform_protect_memory() {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+#if defined(__linux__)
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 std::vector<std::string_view> platform_arguments(int argc, char** argv) {
     std::vector<std::string_view> arguments;

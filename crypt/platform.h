@@ -8,6 +8,12 @@
 
 #include "crypt/filter.h"
 
+// Keeps the process's memory to itself, called first thing: no core dump (the core file size
+// limit is 0) and, on Linux, not dumpable, which also keeps other processes of the same user
+// from reading its memory through /proc or attaching with ptrace. On Windows: no fault dialog,
+// and a fault ends the process at once, before Windows Error Reporting can write a dump.
+void platform_protect_memory();
+
 // The key text. POSIX hands the command line over split into arguments: the arguments after
 // the program name, in order. Windows keeps it as one string (GetCommandLineA): the text after
 // the program name, as a single view.

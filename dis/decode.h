@@ -10,17 +10,30 @@
 constexpr size_t DECODED_TEXT_MAX = 160;
 constexpr size_t INSTRUCTION_MAX = 15;  // the processor's limit for one instruction
 
+// A number in the statement that may be an address, which the writer can replace by a label.
+enum FieldKind : uint8_t {
+    FIELD_BRANCH,        // the target of a relative branch (written relative to @ outside labels)
+    FIELD_ABSOLUTE,      // the address of a memory operand without base or index
+    FIELD_FAR,           // the offset of a far jump or call
+    FIELD_IMMEDIATE,     // an immediate of word or long size
+    FIELD_DISPLACEMENT,  // a word or long displacement added to a base or index register
+};
+
+struct Field {
+    FieldKind kind;
+    uint8_t pos;    // where the number stands in the text
+    uint8_t len;    // its characters
+    uint8_t width;  // the bytes of the value in the instruction (2 or 4; 1 for a short branch)
+    uint32_t value;
+    uint32_t at;  // FIELD_BRANCH: the value of @ while the target is evaluated
+};
+
 struct Decoded {
     uint8_t length = 0;                       // bytes, prefixes included
     std::array<char, DECODED_TEXT_MAX> text;  // only text_len characters are written and read
     uint8_t text_len = 0;
-    // A relative branch: the target, and where its text stands in `text` (a number that the
-    // output replaces by a label or by an expression relative to @).
-    bool relative = false;
-    uint32_t target = 0;
-    uint8_t target_pos = 0;
-    uint8_t target_len = 0;
-    uint32_t target_at = 0;  // the value of @ while the target is evaluated
+    std::array<Field, 3> fields;  // only field_count are set, in the order of the text
+    uint8_t field_count = 0;
     // The bytes that hold values (displacements, immediates, addresses): the form of the
     // instruction is the rest, which decides whether the statement assembles back to it.
     uint16_t value_mask = 0;

@@ -1,24 +1,29 @@
 // zvdis: reads the command line and the binary, writes the source to standard output or a file.
 // Exit status 0, or 2 with one line on standard error for a bad option or a file it cannot read
 // or write.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dis/files.h"
 #include "dis/source.h"
 
 namespace {
 
 constexpr std::string_view USAGE =
-    "Usage: zvdis [--seg16 | --seg32] [--org N] [--listing] [-o OUT.mac] FILE\n"
+    "Usage: zvdis [--seg16 | --seg32] [--seg16-at OFF] [--seg32-at OFF] [--org N] [--entry OFF]\n"
+    "             [--no-symbols] [--sweep] [--listing] [-o OUT.mac] FILE\n"
     "Writes the flat binary FILE as a zvasm source that assembles back into the same bytes.\n"
     "\n"
-    "  --seg16        16-bit segment mode (the default)\n"
-    "  --seg32        32-bit segment mode\n"
+    "  --seg16        16-bit segment mode from offset 0 (the default)\n"
+    "  --seg32        32-bit segment mode from offset 0\n"
+    "  --seg16-at OFF 16-bit code from file offset OFF on (repeatable; OFF is also an entry)\n"
+    "  --seg32-at OFF 32-bit code from file offset OFF on (repeatable; OFF is also an entry)\n"
     "  --org N        the address of the first byte (decimal, $hex or 0xhex; a DOS .com is $100)\n"
+    "  --entry OFF    code starts at file offset OFF (repeatable; without it: offset 0)\n"
+    "  --no-symbols   addresses in operands as numbers (branch targets keep their labels)\n"
+    "  --sweep        read every byte as code, one instruction after the other\n"
     "  --listing      the file offset and the bytes of each statement in a trailing comment\n"
     "  -o OUT.mac     write the source to OUT.mac instead of standard output\n"
     "  --help         print this text\n"
@@ -54,36 +59,13 @@ bool parse_number(std::string_view text, uint32_t& value) {
     return true;
 }
 
-bool read_file(const std::string& name, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) {
-        error = "cannot open '" + name + "': " + std::strerror(errno);
-        return false;
-    }
-    uint8_t buf[1 << 16];
-    for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (n < sizeof buf) break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int saved = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read '" + name + "': " + std::strerror(saved);
-        return false;
-    }
-    return true;
+// Help and version text: a failed write is a failure too.
+int print(std::string_view text) {
+    SourceOut out;
+    open_output("", out);
+    write_output(out, text);
+    return finish_output(out) ? 0 : fail(out.error);
 }
-
-struct Sink {
-    std::FILE* f;
-    bool failed = false;
-    void operator()(std::string& chunk) {
-        if (!chunk.empty() && std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) failed = true;
-        chunk.clear();
-    }
-};
 
 }  // namespace
 
@@ -94,28 +76,32 @@ int main(int argc, char** argv) {
     bool have_input = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--help") {
-            std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("zvdis %s\n", ZV_VERSION);
-            return 0;
-        }
+        if (arg == "--help") return print(USAGE);
+        if (arg == "--version") return print(std::string("zvdis ") + ZV_VERSION + "\n");
         if (arg == "--seg16") {
             options.seg32 = false;
         } else if (arg == "--seg32") {
             options.seg32 = true;
         } else if (arg == "--listing") {
             options.listing = true;
-        } else if (arg == "--org" || arg == "-o") {
+        } else if (arg == "--no-symbols") {
+            options.symbols = false;
+        } else if (arg == "--sweep") {
+            options.sweep = true;
+        } else if (arg == "--org" || arg == "-o" || arg == "--entry" || arg == "--seg16-at" || arg == "--seg32-at") {
             if (i + 1 == argc) return fail("option " + std::string(arg) + " needs a value (try 'zvdis --help')");
             std::string_view value = argv[++i];
+            uint32_t n = 0;
             if (arg == "-o") {
                 output = std::string(value);
-            } else if (!parse_number(value, options.origin)) {
-                return fail("--org needs a number (decimal, $hex or 0xhex), not '" + std::string(value) + "'");
+                continue;
             }
+            if (!parse_number(value, n))
+                return fail(std::string(arg) + " needs a number (decimal, $hex or 0xhex), not '" + std::string(value) +
+                            "'");
+            if (arg == "--org") options.origin = n;
+            if (arg == "--entry") options.entries.push_back(n);
+            if (arg == "--seg16-at" || arg == "--seg32-at") options.modes.push_back(ModeSwitch{n, arg == "--seg32-at"});
         } else if (arg.starts_with("-") && arg != "-") {
             return fail("unknown option '" + std::string(arg) + "' (try 'zvdis --help')");
         } else if (have_input) {
@@ -128,20 +114,16 @@ int main(int argc, char** argv) {
     if (!have_input) return fail("no input file (try 'zvdis --help')");
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!read_file(input, bytes, error)) return fail(error);
+    if (!read_input(input, bytes, error)) return fail(error);
     options.name = input;
 
-    std::FILE* out = stdout;
-    if (!output.empty()) {
-        out = std::fopen(output.c_str(), "wb");
-        if (out == nullptr) return fail("cannot create '" + output + "': " + std::strerror(errno));
-    }
-    Sink sink{out};
+    SourceOut out;
+    if (!open_output(output, out)) return fail(out.error);
     std::string buffer;
     buffer.reserve(1u << 21);
-    disassemble(bytes, options, buffer, sink);
-    if (std::fflush(out) != 0) sink.failed = true;
-    if (out != stdout && std::fclose(out) != 0) sink.failed = true;
-    if (sink.failed) return fail("cannot write '" + (output.empty() ? std::string("standard output") : output) + "'");
-    return 0;
+    disassemble(bytes, options, buffer, [&out](std::string& chunk) {
+        write_output(out, chunk);
+        chunk.clear();
+    });
+    return finish_output(out) ? 0 : fail(out.error);
 }

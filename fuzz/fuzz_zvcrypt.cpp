@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t buffer_size = buffer_sizes[choices & 3];
     uint8_t pattern = static_cast<uint8_t>((choices >> 2) & 7);
     size_t fail_after = (choices & 0x20) ? stream.size() / 2 : SIZE_MAX;
-    CipherPath path = (choices & 0x40) ? CIPHER_AESNI : CIPHER_PORTABLE;
+    // Every path the processor has, chosen by the flag bit and the stream's length.
+    const std::vector<CipherPath> paths = cipher_available_paths();
+    CipherPath path = paths[(((choices >> 6) & 1) + stream.size()) % paths.size()];
     size_t fail_read_at = (choices & 0x80) ? stream.size() / 2 : SIZE_MAX;
 
     Cipher cipher{};
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("output beyond a failed write");
         // The other cipher path and another run cut must give the same plaintext.
         Cipher other{};
-        cipher_init(other, key, path == CIPHER_AESNI ? CIPHER_PORTABLE : CIPHER_AESNI);
+        cipher_init(other, key, path == CIPHER_PORTABLE ? cipher_best_path() : CIPHER_PORTABLE);
         Outcome again = filter(mode, other, stream, 8192, 0, SIZE_MAX);
         if (fail_after == SIZE_MAX && fail_read_at == SIZE_MAX && (again.status != got.status || again.out != got.out))
             fail("the two cipher paths or two run cuts disagree");

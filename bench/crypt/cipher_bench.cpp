@@ -1,9 +1,10 @@
-// In-process throughput of the block-run operations on both cipher paths (1 MiB per run),
-// and of the whole filter on memory buffers; the portable path can only be measured here
-// because the program always picks the fastest path.
+// In-process throughput of the block-run operations on every cipher path the processor has
+// (1 MiB per run), and of the whole filter on memory buffers: the paths the program does not
+// pick here can only be measured here (bench/crypt/run.sh measures the programs).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "crypt/cipher.h"
@@ -15,6 +16,8 @@ constexpr size_t RUN_BYTES = size_t{1} << 20;
 
 enum BenchOp { OP_ECB_ENCRYPT, OP_ECB_DECRYPT, OP_CBC_ENCRYPT, OP_CBC_DECRYPT };
 
+constexpr const char* OP_NAMES[] = {"ECB_encrypt", "ECB_decrypt", "CBC_encrypt", "CBC_decrypt"};
+
 Cipher bench_cipher(CipherPath path) {
     AesKey key{};
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -23,13 +26,7 @@ Cipher bench_cipher(CipherPath path) {
     return cipher;
 }
 
-void bm_cipher(benchmark::State& state) {
-    CipherPath path = static_cast<CipherPath>(state.range(0));
-    BenchOp op = static_cast<BenchOp>(state.range(1));
-    if (path == CIPHER_AESNI && !cipher_aesni_available()) {
-        state.SkipWithError("no AES instructions");
-        return;
-    }
+void bm_cipher(benchmark::State& state, CipherPath path, BenchOp op) {
     Cipher cipher = bench_cipher(path);
     std::vector<uint8_t> data(RUN_BYTES, 0xA5);
     AesBlock chain{};
@@ -68,14 +65,9 @@ public:
 };
 
 // The whole filter (buffering, trailer handling) in ECB encryption over 16 MiB.
-void bm_filter(benchmark::State& state) {
-    CipherPath path = static_cast<CipherPath>(state.range(0));
-    if (path == CIPHER_AESNI && !cipher_aesni_available()) {
-        state.SkipWithError("no AES instructions");
-        return;
-    }
+void bm_filter(benchmark::State& state, CipherPath path) {
     Cipher cipher = bench_cipher(path);
-    const size_t total = path == CIPHER_AESNI ? size_t{16} << 20 : size_t{1} << 20;
+    const size_t total = size_t{16} << 20;
     for (auto _ : state) {
         ZeroReader reader(total + 5);
         NullWriter writer;
@@ -84,15 +76,18 @@ void bm_filter(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
 
-void path_and_op_args(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"path", "op"});
-    for (int path : {CIPHER_PORTABLE, CIPHER_AESNI})
-        for (int op : {OP_ECB_ENCRYPT, OP_ECB_DECRYPT, OP_CBC_ENCRYPT, OP_CBC_DECRYPT}) b->Args({path, op});
-}
-
-BENCHMARK(bm_cipher)->Apply(path_and_op_args)->Unit(benchmark::kMillisecond);
-BENCHMARK(bm_filter)->ArgName("path")->Arg(CIPHER_PORTABLE)->Arg(CIPHER_AESNI)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (CipherPath path : cipher_available_paths()) {
+        std::string name(cipher_path_name(path));
+        for (BenchOp op : {OP_ECB_ENCRYPT, OP_ECB_DECRYPT, OP_CBC_ENCRYPT, OP_CBC_DECRYPT})
+            benchmark::RegisterBenchmark(("cipher/" + name + "/" + OP_NAMES[op]).c_str(), bm_cipher, path, op)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("filter/" + name + "/ECB_encrypt").c_str(), bm_filter, path)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# zvdis against objdump -D and ndisasm on the same 10 MiB inputs, side by side: random bytes
-# (fixed seed) and machine code the assembler wrote (the peers' benchmark program, repeated),
-# in both segment modes. Alternating rounds; medians of wall time and each peer's time as a
-# multiple of zvdis's.
+# zvdis against objdump -D and ndisasm on the same inputs, side by side: a 1-byte file (start-up),
+# QEMU's 128 KiB BIOS image (/usr/share/seabios/bios.bin, a real binary), 10 MiB of random bytes
+# (fixed seed) and 10 MiB of machine code the assembler wrote (the peers' benchmark program,
+# repeated), in both segment modes. Alternating rounds; medians of CPU time (user + system) and
+# each peer's time as a multiple of zvdis's; zvdis's peak memory per input byte.
 #   bench/dis/run.sh [build-dir] [rounds]      defaults: build 5
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,17 +27,18 @@ code = open(f"{w}/peers.com", "rb").read()
 open(f"{w}/code.bin", "wb").write((code * (size // len(code) + 1))[:size])
 PY
 
-time_of() { # command... -> wall seconds
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
+time_of() { # command... -> CPU seconds (user + system)
+    /usr/bin/time -f '%U %S' -o "$work/time" "$@" > /dev/null
+    awk '{print $1 + $2}' "$work/time"
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-printf '%-8s %-6s %10s %10s %10s %14s %14s\n' input mode "zvdis s" "objdump s" "ndisasm s" "objdump/zvdis" "ndisasm/zvdis"
-for input in random code; do
+printf '\x90' > "$work/one.bin"
+cp /usr/share/seabios/bios.bin "$work/bios.bin" 2>/dev/null || echo "no /usr/share/seabios/bios.bin (package seabios)" >&2
+printf '%-8s %-6s %10s %10s %10s %14s %14s %12s\n' input mode "zvdis s" "objdump s" "ndisasm s" "objdump/zvdis" \
+    "ndisasm/zvdis" "zvdis B/byte"
+for input in one bios random code; do
+    [ -f "$work/$input.bin" ] || continue
     for mode in 16 32; do
         m=i386; [ $mode = 16 ] && m=i8086
         z=(); o=(); n=()
@@ -48,7 +50,9 @@ for input in random code; do
         zm=$(printf '%s\n' "${z[@]}" | median)
         om=$(printf '%s\n' "${o[@]}" | median)
         nm=$(printf '%s\n' "${n[@]}" | median)
-        printf '%-8s %-6s %10.3f %10.3f %10.3f %14.2f %14.2f\n' "$input" "seg$mode" "$zm" "$om" "$nm" \
-            "$(echo "$om / $zm" | bc -l)" "$(echo "$nm / $zm" | bc -l)"
+        /usr/bin/time -f '%M' -o "$work/mem" "$zvdis" --seg$mode "$work/$input.bin" > /dev/null
+        per_byte=$(echo "$(cat "$work/mem") * 1024 / $(stat -c %s "$work/$input.bin")" | bc -l)
+        printf '%-8s %-6s %10.3f %10.3f %10.3f %14.2f %14.2f %12.1f\n' "$input" "seg$mode" "$zm" "$om" "$nm" \
+            "$(echo "$om / ($zm + 0.0005)" | bc -l)" "$(echo "$nm / ($zm + 0.0005)" | bc -l)" "$per_byte"
     done
 done

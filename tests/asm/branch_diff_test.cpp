@@ -1,5 +1,5 @@
 // Relative branches against GNU as: both encodings are disassembled by objdump and must name
-// the same instruction and the same decoded target address. Skipped when binutils is absent.
+// the same instruction and the same decoded target address. Needs binutils (installed by ./build.sh test).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -28,13 +28,6 @@ bool have_binutils() {
     return std::system(
                "command -v as >/dev/null 2>&1 && command -v objdump >/dev/null 2>&1 && "
                "command -v objcopy >/dev/null 2>&1") == 0;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string hex(uint32_t v) {
@@ -127,7 +120,8 @@ std::string replace_target(std::string s, const std::string& with) {
 }
 
 TEST(BranchDiff, DecodedTargetsMatchGnuAs) {
-    if (!have_binutils()) GTEST_SKIP() << "GNU as, objcopy or objdump not found";
+    // binutils comes with `./build.sh test` (.ci/packages): without it the test fails, never skips.
+    ASSERT_TRUE(have_binutils()) << "GNU as, objcopy or objdump not found";
     fs::path dir = fs::temp_directory_path() / ("zv_branch_diff_" + std::to_string(getpid()));
     fs::create_directories(dir);
     int compared = 0;

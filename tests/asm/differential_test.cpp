@@ -260,18 +260,6 @@ bool tool_present(const char* name) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
 AsmResult zvasm_alone(int mode, const std::string& statement) {
     return assemble("seg" + std::to_string(mode) + "\n " + statement + "\n");
 }
@@ -576,8 +564,8 @@ void run_group(int mode, const std::vector<const Row*>& rows, const fs::path& di
 }
 
 TEST(Differential, AgreesWithGnuAs) {
-    if (!tool_present("as") || !tool_present("objdump") || !tool_present("objcopy"))
-        GTEST_SKIP() << "GNU as, objcopy or objdump not installed: differential check skipped";
+    ASSERT_TRUE(tool_present("as") && tool_present("objdump") && tool_present("objcopy"))
+        << "GNU as, objcopy or objdump not installed (binutils in .ci/packages)";
     const fs::path diff_dir = fs::path(ZV_SOURCE_DIR) / "tests" / "asm" / "diff";
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(diff_dir))

@@ -289,6 +289,13 @@ TEST(Listing, LayoutOfBytesAndSource) {
     EXPECT_EQ(listing_line(r.listing, 2), "00000008: 00000008: 00000001 00000002 ");
     EXPECT_EQ(listing_line(r.listing, 3), "00000010: 00000010: 00000003             dc.l 1,2,3");
 
+    // Mixed widths: a unit that ends in the column before the source stays on the line, one
+    // that would reach it starts the next.
+    r = assemble(" seg16\n add.w #$5678,$1234(r3.w){s2}\n seg32\n move.l #$12345678,$100.l(r3,r6*4)\n");
+    EXPECT_EQ(listing_line(r.listing, 1), "00000000: 00000000: 64 81 87 1234 5678   add.w #$5678,$1234(r3.w){s2}");
+    EXPECT_EQ(listing_line(r.listing, 3), "00000007: 00000007: c7 84 bb 00000100 ");
+    EXPECT_EQ(listing_line(r.listing, 4), "0000000e: 0000000e: 12345678             move.l #$12345678,$100.l(r3,r6*4)");
+
     // Tabs are echoed as spaces; a carriage return before the line feed as a space.
     r = assemble("\tnop\r\n");
     EXPECT_EQ(listing_line(r.listing, 0), "00000000: 00000000: 90 " + std::string(17, ' ') + " nop ");
@@ -303,6 +310,14 @@ TEST(Listing, SymbolDump) {
     EXPECT_EQ(dump,
               "\n\nalpha.......... 00000000   b.............. 00000001   abcdefghijklmnopqrst 00000003"
               "\nc.............. 12345678   alpha.......... 00000003");
+
+    // An entry may start at column 64 (here after a name of 28 characters), not beyond.
+    r = assemble("a: nop\nabcdefghijklmnopqrstuvwxyzab: nop\nz: nop\n");
+    EXPECT_EQ(r.listing.substr(r.listing.rfind("z: nop\n") + 7),
+              "\n\na.............. 00000000   abcdefghijklmnopqrstuvwxyzab 00000001   z.............. 00000002");
+    r = assemble("a: nop\nabcdefghijklmnopqrstuvwxyzabc: nop\nz: nop\n");
+    EXPECT_EQ(r.listing.substr(r.listing.rfind("z: nop\n") + 7),
+              "\n\na.............. 00000000   abcdefghijklmnopqrstuvwxyzabc 00000001\nz.............. 00000002");
 }
 
 TEST(Listing, NolistAndListNest) {
@@ -328,7 +343,8 @@ TEST(Listing, BlkWarning) {
     EXPECT_EQ(hex_bytes(r.code), "90 90 34 12 34 12 34 12 34 12");
     std::string warning =
         "\nACHTUNG: Code generiert nach blk-Anweisung in Zeile 2\nblk reserviert keinen Speicherplatz\n";
-    EXPECT_EQ(r.console.find(warning), r.console.rfind(warning));
+    // Once, at the first byte after the reservation.
+    EXPECT_EQ(r.console.find("ACHTUNG"), r.console.rfind("ACHTUNG"));
     EXPECT_NE(r.console.find(" Pass 2\n" + warning), std::string::npos);
     EXPECT_NE(r.listing.find("00000000: 00000010: 90"), std::string::npos);
 }

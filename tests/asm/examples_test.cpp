@@ -1,6 +1,9 @@
-// The bundled example programs assemble with "Normales Ende" into the code files shown here
-// (each checked by disassembly when it was written).
+// The bundled example programs assemble with "Normales Ende" into the same code file as NASM
+// makes of its own reading of them (tests/asm/nasm/NAME.asm, written from what each statement
+// means). The DOS programs and the protected-mode boot sector are run on DOSBox and QEMU by
+// the platform tests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,54 +11,34 @@
 
 #include "support.h"
 
-namespace {
+namespace fs = std::filesystem;
 
-std::string read_example(const char* name) {
-    std::ifstream in(std::filesystem::path(ZV_SOURCE_DIR) / "examples" / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace {}  // namespace
 
-std::string compact_hex(const std::vector<uint8_t>& bytes) {
-    std::string h = hex_bytes(bytes);
-    std::erase(h, ' ');
-    return h;
-}
-
-}  // namespace
-
-TEST(Examples, CodeFiles) {
-    struct Row {
-        const char* file;
-        const char* code;  // the whole code file, in hex
-    };
-    const Row rows[] = {
-        {"lib32.mac",
-         "b9ffffffffb000f2aef7d14989c8c3f3a4c3b800000000030681c604000000e2f6c383f9017706b801000000c35149e8"
-         "eeffffff59f7e1c3"},
-        {"table.mac",
-         "5a5654310002000800000010000000000000000001000000040000000900000010000000190000002400000031000000"
-         "040007006f6b006572726f7200ffffff"},
-        {"demo.mac", "5a5641534d2064656d6f0d0a000000000e0000b864636261616263640306ffffffff0f0001020303280000b8"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.file);
-        AsmResult r = assemble(read_example(row.file));
+TEST(Examples, CodeFilesAgreeWithNasm) {
+    const fs::path source_dir(ZV_SOURCE_DIR);
+    const fs::path work = fs::temp_directory_path() / ("zv_examples_" + std::to_string(getpid()));
+    fs::create_directories(work);
+    for (const char* name : {"lib32", "table", "demo", "boot"}) {
+        SCOPED_TRACE(name);
+        AsmResult r = assemble(read_file(source_dir / "examples" / (std::string(name) + ".mac")));
         ASSERT_EQ(r.report.code, 0) << r.console;
-        EXPECT_EQ(compact_hex(r.code), row.code);
+        const fs::path oracle = source_dir / "tests/asm/nasm" / (std::string(name) + ".asm");
+        const fs::path out = work / (std::string(name) + ".bin");
+        // nasm comes with `./build.sh test` (.ci/packages): a missing one fails here.
+        ProgramRun nasm = run_shell(work.string(), "nasm -f bin -o '" + out.string() + "' '" + oracle.string() + "'");
+        ASSERT_EQ(nasm.status, 0) << nasm.console;
+        const std::string want = read_file(out);
+        EXPECT_EQ(hex_bytes(r.code), hex_bytes(std::vector<uint8_t>(want.begin(), want.end())));
     }
+    fs::remove_all(work);
 }
 
 TEST(Examples, BootSectorFillsOneSector) {
-    AsmResult r = assemble(read_example("boot.mac"));
+    AsmResult r = assemble(read_file(fs::path(ZV_SOURCE_DIR) / "examples/boot.mac"));
     ASSERT_EQ(r.report.code, 0) << r.console;
     ASSERT_EQ(r.code.size(), 512u);
     EXPECT_EQ(r.code[510], 0x55);
     EXPECT_EQ(r.code[511], 0xAA);
-    std::vector<uint8_t> head(r.code.begin(), r.code.begin() + 24);
-    // mov ax,0; mov ds,ax; mov si,7C18h; mov ah,0Eh; mov bh,0; lodsb; test al,al; je; int 10h;
-    // jmp; hlt; jmp
-    EXPECT_EQ(compact_hex(head), "b800008ed8be187cb40eb700ac84c07404cd10ebf7f4ebfd");
     EXPECT_EQ(std::string(r.code.begin() + 24, r.code.begin() + 40), "Hello from zvasm");
 }

@@ -16,7 +16,6 @@
 
 #include "support.h"
 
-#if ZV_HAVE_UNICORN
 #include <unicorn/unicorn.h>
 
 namespace {
@@ -1144,9 +1143,3 @@ TEST(Exec, Wide16FarAndSegments) {
 }
 
 }  // namespace
-
-#else
-
-TEST(Exec, NeedsUnicorn) { GTEST_SKIP() << "built without the Unicorn emulator"; }
-
-#endif

@@ -1,16 +1,15 @@
 // Every check of the registry has a case: an error row of an encoding table
-// (tests/asm/enc/*.mac, "; error N"), or a test of its own named in CASES_ELSEWHERE. The few
-// checks that no input can reach are listed with the reason. A new check with neither fails
-// here, named by its code and cause.
+// (tests/asm/enc/*.mac, "; error N"; the format is in tests/common/enc_table.h), or a test of
+// its own named in CASES_ELSEWHERE. The few checks that no input can reach are listed with the
+// reason. A new check with neither fails here, named by its code and cause.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "asm/core/report_codes.h"
 #include "support.h"
+#include "tests/common/enc_table.h"
 
 namespace {
 
@@ -21,23 +20,12 @@ bool has_error_row(const std::set<int>& codes, const ReportRow& row) {
     return first != codes.end() && *first < row.code + row.span;
 }
 
-// The codes of the error rows of every encoding table: a statement, then "; error N" as the
-// text after the line's last ';'.
+// The codes of the error rows of every encoding table.
 std::set<int> error_row_codes() {
     std::set<int> codes;
-    const std::filesystem::path dir = std::filesystem::path(ZV_SOURCE_DIR) / "tests/asm/enc";
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".mac") continue;
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t semi = line.rfind(';');
-            if (semi == std::string::npos || line.find_first_not_of(" \t", 0) >= semi) continue;
-            const size_t word = line.find_first_not_of(" \t", semi + 1);
-            if (word == std::string::npos || line.compare(word, 6, "error ") != 0) continue;
-            codes.insert(std::stoi(line.substr(word + 6)));
-        }
-    }
+    for (const auto& file : enc_table_files(ZV_SOURCE_DIR))
+        for (const EncRow& row : read_enc_table(file))
+            if (row.expect == ENC_ERROR) codes.insert(row.error);
     return codes;
 }
 
@@ -64,7 +52,27 @@ const CaseElsewhere CASES_ELSEWHERE[] = {
     {RC_NAME_STORE_FULL,        "Symbols.TableLimits"},
     {RC_SYMBOL_TABLE_FULL,      "Symbols.TableLimits"},
     {RC_LABEL_BLOCK_TABLE_FULL, "Symbols.TableLimits"},
-    {RC_LABEL_MOVED,            "Branch.MultiLineCases"},
+    {RC_LABEL_MOVED,            "MultiLine.SourcesAcrossLines"},
+    // The displacement and address ranges, at both ends of each.
+    {RC_ABS16_RANGE,            "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M16_D8_RANGE,           "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M16_D16_RANGE,          "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M16_BI_D8_RANGE,        "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M16_BI_D16_RANGE,       "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M32_D8_RANGE,           "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M32_BI_D8_RANGE,        "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M32_BI2_D8_RANGE,       "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M32_BI4_D8_RANGE,       "RangeChecks.BothEndsOfEveryRange"},
+    {RC_M32_BI8_D8_RANGE,       "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_ABS16_RANGE,      "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M16_D8_RANGE,     "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M16_BI_D8_RANGE,  "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M16_D16_RANGE,    "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M16_BI_D16_RANGE, "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M32_BI_D8_RANGE,  "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M32_BI2_D8_RANGE, "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M32_BI4_D8_RANGE, "RangeChecks.BothEndsOfEveryRange"},
+    {RC_MODRM_M32_BI8_D8_RANGE, "RangeChecks.BothEndsOfEveryRange"},
     // The parser refuses these registers first; the encoder's own checks are met with
     // descriptors built by hand.
     {RC_MODRM_M16_BASE,         "OperandEncode.Bad16BitRegistersFromHandBuiltDescriptors"},

@@ -1,14 +1,16 @@
-// The statement-word table: every word is found, the table is in alphabetical order, the
-// conditions of b<cc> and s<cc>.b are the processor's, and unknown words get their codes.
+// The statement-word table: every word is found, the table is in alphabetical order, every word
+// is pinned by bytes in the encoding tables, the conditions of b<cc> and s<cc>.b are the
+// processor's, and unknown words get their codes.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
 
 #include "asm/isa/words.h"
 #include "support.h"
+#include "tests/common/enc_table.h"
 
 TEST(StatementWords, EveryWordIsFoundAndOrdered) {
-    // The exact set of words is pinned by the editors' word lists (Editors.WordListsFresh), so a
-    // new row's words show up there and nowhere else; 288 is where the table stands today.
-    ASSERT_GE(statement_word_count(), 288);
     for (int32_t i = 0; i < statement_word_count(); ++i) {
         std::string_view w = statement_word_at(i);
         SCOPED_TRACE(std::string(w));
@@ -21,6 +23,26 @@ TEST(StatementWords, EveryWordIsFoundAndOrdered) {
     }
     for (const char* w : {"add", "add.x", "nop.b", "lock", "if", "", "dc", "move.q", "a"})
         EXPECT_EQ(find_statement_word(w), nullptr) << w;
+}
+
+// The table is made from the family rows; the encoding tables are written by hand. A row that
+// loses a word fails there (the word is unknown), and a word without bytes in them is pinned by
+// nothing: each word must stand in a row with bytes, except the directives that write none.
+TEST(StatementWords, EveryWordHasBytesInTheEncodingTables) {
+    std::set<std::string> with_bytes;
+    for (const auto& file : enc_table_files(ZV_SOURCE_DIR)) {
+        for (const EncRow& row : read_enc_table(file)) {
+            if (row.expect != ENC_BYTES) continue;
+            std::istringstream words(enc_bare_statement(row.statement));
+            std::string w;
+            while (words >> w) with_bytes.insert(w);
+        }
+    }
+    const std::set<std::string> writes_nothing = {"label_block", "list", "nolist", "seg16", "seg32"};
+    for (int32_t i = 0; i < statement_word_count(); ++i) {
+        const std::string w(statement_word_at(i));
+        EXPECT_TRUE(with_bytes.count(w) || writes_nothing.count(w)) << w << " has no row with bytes in tests/asm/enc";
+    }
 }
 
 TEST(StatementWords, ConditionNumbers) {

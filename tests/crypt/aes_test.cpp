@@ -105,6 +105,7 @@ constexpr KnownAnswer KNOWN_ANSWERS[] = {
 };
 
 TEST(AesKnownAnswers, EncryptAndDecryptOnEveryPath) {
+    say_paths("known answers", available_paths());
     for (const KnownAnswer& row : KNOWN_ANSWERS) {
         for (CipherPath path : available_paths()) {
             SCOPED_TRACE(testing::Message() << row.name << " on " << path_name(path));
@@ -147,63 +148,80 @@ TEST(AesKnownAnswers, EncryptAndDecryptOnEveryPath) {
     }
 }
 
-TEST(AesPaths, AesniIsBitIdenticalToPortable) {
-    if (!cipher_aesni_available()) GTEST_SKIP() << "processor has no AES instructions";
+// The bitsliced cipher one block at a time: the lone block for encryption, a batch of one for
+// decryption. Every path's runs must give the same bytes; on a processor with the bitsliced
+// path alone, that path's batches are what this checks.
+struct BlockByBlock {
+    Bytes ecb_encrypted, ecb_decrypted, cbc_encrypted, cbc_decrypted;
+};
+
+BlockByBlock block_by_block(const AesKey& key, const Bytes& data, const AesBlock& iv) {
+    Cipher portable = make_cipher(key, CIPHER_PORTABLE);
+    BlockByBlock r{data, data, data, data};
+    AesBlock encrypt_chain = iv, decrypt_chain = iv;
+    for (size_t offset = 0; offset < data.size(); offset += 16) {
+        cipher_ecb_encrypt(portable, std::span(r.ecb_encrypted).subspan(offset, 16));
+        cipher_ecb_decrypt(portable, std::span(r.ecb_decrypted).subspan(offset, 16));
+        cipher_cbc_encrypt(portable, encrypt_chain, std::span(r.cbc_encrypted).subspan(offset, 16));
+        cipher_cbc_decrypt(portable, decrypt_chain, std::span(r.cbc_decrypted).subspan(offset, 16));
+    }
+    return r;
+}
+
+TEST(AesPaths, EveryPathIsBitIdenticalToTheBitslicedBlockByBlock) {
+    say_paths("runs against the bitsliced cipher block by block", available_paths());
     std::mt19937_64 rng(20240601);
     for (int round = 0; round < 24; ++round) {
         AesKey key = random_key(rng);
-        Cipher portable = make_cipher(key, CIPHER_PORTABLE);
-        Cipher aesni = make_cipher(key, CIPHER_AESNI);
-        // Run lengths around the eight-block batches: tails of every length 0..7.
+        // Run lengths around the batches of eight and sixteen blocks: tails of every length.
         size_t blocks = static_cast<size_t>(round) + (round % 3 == 0 ? 17 : 0);
         Bytes data = random_bytes(rng, 16 * blocks);
         AesBlock iv = array_from_hex<16>(to_hex(random_bytes(rng, 16)));
-        SCOPED_TRACE(testing::Message() << "round " << round << ", " << blocks << " blocks");
-
-        Bytes a = data, b = data;
-        cipher_ecb_encrypt(portable, a);
-        cipher_ecb_encrypt(aesni, b);
-        EXPECT_EQ(a, b) << "ECB encryption";
-        cipher_ecb_decrypt(portable, a);
-        cipher_ecb_decrypt(aesni, b);
-        EXPECT_EQ(a, b) << "ECB decryption";
-        EXPECT_EQ(a, data);
-
-        AesBlock chain_a = iv, chain_b = iv;
-        cipher_cbc_encrypt(portable, chain_a, a);
-        cipher_cbc_encrypt(aesni, chain_b, b);
-        EXPECT_EQ(a, b) << "CBC encryption";
-        EXPECT_EQ(chain_a, chain_b);
-        chain_a = iv, chain_b = iv;
-        cipher_cbc_decrypt(portable, chain_a, a);
-        cipher_cbc_decrypt(aesni, chain_b, b);
-        EXPECT_EQ(a, b) << "CBC decryption";
-        EXPECT_EQ(chain_a, chain_b);
-        EXPECT_EQ(a, data);
+        BlockByBlock expected = block_by_block(key, data, iv);
+        for (CipherPath path : available_paths()) {
+            SCOPED_TRACE(testing::Message() << path_name(path) << ", round " << round << ", " << blocks << " blocks");
+            Cipher cipher = make_cipher(key, path);
+            Bytes a = data, b = data, c = data, d = data;
+            cipher_ecb_encrypt(cipher, a);
+            EXPECT_EQ(a, expected.ecb_encrypted) << "ECB encryption";
+            cipher_ecb_decrypt(cipher, b);
+            EXPECT_EQ(b, expected.ecb_decrypted) << "ECB decryption";
+            AesBlock chain = iv;
+            cipher_cbc_encrypt(cipher, chain, c);
+            EXPECT_EQ(c, expected.cbc_encrypted) << "CBC encryption";
+            EXPECT_TRUE(blocks == 0 || std::equal(chain.begin(), chain.end(), c.end() - 16));
+            chain = iv;
+            cipher_cbc_decrypt(cipher, chain, d);
+            EXPECT_EQ(d, expected.cbc_decrypted) << "CBC decryption";
+            EXPECT_TRUE(blocks == 0 || std::equal(chain.begin(), chain.end(), data.end() - 16));
+        }
     }
 }
 
-// The whole filter on both paths: every length 0..130 and runs past the 1 MiB buffer, in all
-// four modes, with random keys. Encryptions share the time stamp; decryptions take random
-// streams, so every block of them goes through the cipher.
-TEST(AesPaths, FilterOutputIsTheSameOnBothPaths) {
-    if (!cipher_aesni_available()) GTEST_SKIP() << "processor has no AES instructions";
+// The whole filter on every path against the block model on the bitsliced cipher: every length
+// 0..130 and runs past the buffer and past 1 MiB, in all four modes, with random keys. Encryptions share
+// the time stamp; decryptions take random streams, so every block of them goes through the cipher.
+TEST(AesPaths, FilterOutputIsTheSameOnEveryPath) {
+    say_paths("filter against the bitsliced block model", available_paths());
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 130; ++n) lengths.push_back(n);
     lengths.push_back(FILTER_BUFFER_SIZE + 16 * 3 + 5);
-    lengths.push_back(3 * FILTER_BUFFER_SIZE + 37);
+    lengths.push_back(std::max(3 * FILTER_BUFFER_SIZE, size_t{1} << 20) + 37);
     std::mt19937_64 rng(14);
     for (size_t length : lengths) {
         AesKey key = random_key(rng);
         Cipher portable = make_cipher(key, CIPHER_PORTABLE);
-        Cipher aesni = make_cipher(key, CIPHER_AESNI);
         Bytes input = random_bytes(rng, length);
         for (FilterMode mode : {MODE_CBC_DECRYPT, MODE_CBC_ENCRYPT, MODE_ECB_DECRYPT, MODE_ECB_ENCRYPT}) {
-            SCOPED_TRACE(testing::Message() << length << " bytes, mode " << mode);
-            FilterResult a = run_in_memory(mode, portable, input, {}, 0x1234u);
-            FilterResult b = run_in_memory(mode, aesni, input, {}, 0x1234u);
-            EXPECT_EQ(a.status, b.status);
-            ASSERT_TRUE(a.output == b.output);
+            bool encrypt = mode == MODE_CBC_ENCRYPT || mode == MODE_ECB_ENCRYPT;
+            FilterResult expected = encrypt ? FilterResult{FILTER_OK, model_encrypt(mode, portable, input, 0x1234u)}
+                                            : model_decrypt(mode, portable, input);
+            for (CipherPath path : available_paths()) {
+                SCOPED_TRACE(testing::Message() << path_name(path) << ", " << length << " bytes, mode " << mode);
+                FilterResult actual = run_in_memory(mode, make_cipher(key, path), input, {}, 0x1234u);
+                EXPECT_EQ(actual.status, expected.status);
+                ASSERT_TRUE(actual.output == expected.output);
+            }
         }
     }
 }

@@ -1,8 +1,8 @@
 // Constant-time check, run under Valgrind's memcheck: the key text and the plaintext are marked
 // as undefined memory, so every branch or memory address that depends on them is reported as a
-// use of an uninitialised value. "clean" runs the key decoding, the key schedule and the
-// portable cipher in all four modes and must give no report; "leak" looks bytes up in a table
-// by secret index, as the old table cipher did, and must be reported.
+// use of an uninitialised value. "clean" runs the key decoding, the key schedule and every cipher
+// path the processor has in all four modes and must give no report (it prints the paths); "leak" looks bytes up in a
+// table by secret index, as the old table cipher did, and must be reported.
 #include <valgrind/memcheck.h>
 
 #include <algorithm>
@@ -43,7 +43,7 @@ public:
     bool write(std::span<const uint8_t>) override { return true; }
 };
 
-int run_clean() {
+int run_clean_on(CipherPath path) {
     std::string key_text = "-*YD3rEBXKcb4rc67whX13gR81LAc7YQjXLZgQowkU3/Q=";
     mark_secret(key_text.data(), key_text.size());
     std::string_view argument = key_text;
@@ -54,8 +54,8 @@ int run_clean() {
     AesKey key = key_from_text(text);
 
     Cipher cipher{};
-    cipher_init(cipher, key, CIPHER_PORTABLE);
-    if (cipher.path != CIPHER_PORTABLE) return 3;
+    cipher_init(cipher, key, path);
+    if (cipher.path != path) return 3;
 
     // Whole batches, a partial batch and single blocks in every block-run operation.
     std::vector<uint8_t> blocks(16 * 11);
@@ -76,6 +76,20 @@ int run_clean() {
         if (run_filter(mode, cipher, 0x0123456789ABCDEFu, reader, writer, 64) != FILTER_OK) return 4;
     }
     cipher_wipe(cipher);
+    return 0;
+}
+
+// Every path the processor, as Valgrind presents it, can run; says which ran and which could not.
+int run_clean() {
+    std::string ran, not_here;
+    for (CipherPath path : cipher_all_paths()) {
+        std::string& list = cipher_path_available(path) ? ran : not_here;
+        if (!list.empty()) list += ", ";
+        list += cipher_path_name(path);
+        if (cipher_path_available(path) && run_clean_on(path) != 0) return 5;
+    }
+    std::printf("paths checked: %s; not available here: %s\n", ran.c_str(),
+                not_here.empty() ? "none" : not_here.c_str());
     return 0;
 }
 

@@ -52,7 +52,7 @@ TEST(FilterFormat, OutputLengthsOfSmallInputs) {
 
 // The batched filter writes exactly what the one-block-at-a-time model writes, and decrypting
 // gives the input back: every length 0..130 through small buffers (many run boundaries),
-// and inputs that cross the full 1 MiB buffer, with whole and irregular reads, on every path.
+// and inputs that cross the full buffer, with whole and irregular reads, on every path.
 TEST(FilterFormat, MatchesBlockModelAndRoundTrips) {
     std::vector<size_t> small_lengths;
     for (size_t n = 0; n <= 130; ++n) small_lengths.push_back(n);
@@ -65,13 +65,15 @@ TEST(FilterFormat, MatchesBlockModelAndRoundTrips) {
         {CIPHER_PORTABLE, 64, small_lengths},
         {CIPHER_PORTABLE, 1000, {0, 5, 999, 1000, 1001, 5009}},
     };
-    if (cipher_aesni_available()) {
-        rows.push_back({CIPHER_AESNI, 64, small_lengths});
-        rows.push_back({CIPHER_AESNI, 200, small_lengths});
-        rows.push_back({CIPHER_AESNI,
+    for (CipherPath path : available_paths()) {
+        if (path == CIPHER_PORTABLE) continue;
+        rows.push_back({path, 64, small_lengths});
+        rows.push_back({path, 200, small_lengths});
+        rows.push_back({path,
                         FILTER_BUFFER_SIZE,
                         {0, 100, FILTER_BUFFER_SIZE - 1, FILTER_BUFFER_SIZE + 16, 3 * FILTER_BUFFER_SIZE + 37}});
     }
+    say_paths("filter against the block model", available_paths());
     const uint64_t timestamp = 0x1122334455667788u;
     std::mt19937_64 rng(7);
     for (const Row& row : rows) {
@@ -147,6 +149,7 @@ TEST(FilterDecrypt, EveryLengthRemainder) {
 // same bytes and status as the model, and clean under the sanitizers.
 TEST(FilterDecrypt, RandomInputsFollowTheModel) {
     std::mt19937_64 rng(99);
+    say_paths("random decryption inputs", available_paths());
     for (CipherPath path : available_paths()) {
         for (int round = 0; round < 400; ++round) {
             AesKey key = random_key(rng);

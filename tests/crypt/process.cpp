@@ -2,7 +2,9 @@
 #include "tests/crypt/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,9 +55,24 @@ void set_child_stdin(int pipe_end, StdinKind kind) {
     }
 }
 
+// The rest of the setup, in the child before exec; a step that fails ends the child with 126.
+void apply_setup(const ChildSetup& setup) {
+    if (setup.unlimited_core) {
+        rlimit limit{};
+        getrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_CORE, &limit) != 0) _exit(126);
+    }
+    if (setup.user != 0 && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(setup.group) != 0 || setuid(setup.user) != 0) _exit(126);
+    }
+    if (setup.directory != nullptr && chdir(setup.directory) != 0) _exit(126);
+}
+
 }  // namespace
 
-ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdout_kind, StdinKind stdin_kind) {
+ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdout_kind, StdinKind stdin_kind,
+                           const ChildSetup& setup) {
     // The child may stop reading at any time; a write to its closed input must not kill the test.
     std::signal(SIGPIPE, SIG_IGN);
     int in_pipe[2];
@@ -72,6 +89,7 @@ ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdo
         close(in_pipe[1]);
         close(out_pipe[0]);
         close(out_pipe[1]);
+        apply_setup(setup);
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
@@ -135,6 +153,7 @@ ProcessResult finish_process(ChildProcess& child, std::span<const uint8_t> input
         result.exit_status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    result.core_dumped = WIFSIGNALED(status) && WCOREDUMP(status);
     return result;
 }
 

@@ -21,6 +21,14 @@ enum StdinKind {
     STDIN_WRITE_ONLY,  // /dev/null opened for writing only: every read fails
 };
 
+// How the child starts, besides its standard streams.
+struct ChildSetup {
+    const char* directory = nullptr;  // its working directory, when given
+    bool unlimited_core = false;      // core file size limit raised as far as the hard limit allows
+    uid_t user = 0;                   // when nonzero and the test runs as root: the child's user
+    gid_t group = 0;                  // and group
+};
+
 struct ChildProcess {
     pid_t pid = -1;
     int stdin_fd = -1;   // the test's end of the child's standard input
@@ -30,11 +38,12 @@ struct ChildProcess {
 struct ProcessResult {
     int exit_status = -1;  // -1 when the child was killed by a signal
     int signal = 0;
+    bool core_dumped = false;
     std::vector<uint8_t> output;
 };
 
 ChildProcess spawn_process(const std::vector<std::string>& argv, StdoutKind stdout_kind = STDOUT_PIPE,
-                           StdinKind stdin_kind = STDIN_PIPE);
+                           StdinKind stdin_kind = STDIN_PIPE, const ChildSetup& setup = {});
 
 // Reads what the child has written so far until at least `count` bytes are there (or its
 // output ends) without closing its input.

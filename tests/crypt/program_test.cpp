@@ -2,8 +2,18 @@
 // output, the key hidden from /proc, and agreement with OpenSSL's AES-256.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "tests/crypt/process.h"
 #include "tests/crypt/test_support.h"
@@ -13,6 +23,8 @@ namespace {
 const std::string PROGRAM = ZVCRYPT_PROGRAM;
 // The same program built to run the portable cipher even where the AES instructions exist.
 const std::string PORTABLE_PROGRAM = ZVCRYPT_PORTABLE_PROGRAM;
+// The same program taking the path named in ZVCRYPT_CIPHER.
+const std::string ANYPATH_PROGRAM = ZVCRYPT_ANYPATH_PROGRAM;
 const AesKey TEST_KEY = array_from_hex<32>("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 const std::string KEY_TEXT = base64_of_key(TEST_KEY);
 
@@ -187,6 +199,76 @@ TEST(Program, KeyIsGoneFromProcCmdlineWhileTheStreamRuns) {
     EXPECT_EQ(result.output.size(), 16u + 16u + 4u);
 }
 
+std::string file_text(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The value fields of the line of a /proc file that starts with `name`, squeezed to single blanks.
+std::string proc_field(const std::string& text, std::string_view name) {
+    size_t start = text.find(name);
+    if (start == std::string::npos) return "";
+    std::istringstream line(text.substr(start + name.size(), text.find('\n', start) - start - name.size()));
+    std::string word, fields;
+    while (line >> word) fields += (fields.empty() ? "" : " ") + word;
+    return fields;
+}
+
+// Whether a process of user `user` may open /proc/PID/mem: asked in a child of this test with
+// that user's identity when the test runs as root (root may read any process's memory).
+bool memory_readable_by(pid_t pid, uid_t user, gid_t group) {
+    pid_t helper = fork();
+    if (helper == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) _exit(2);
+        int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(helper, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A core dump or another process of the same user would see the key and the data: zvcrypt turns
+// both off first thing. It runs under an unlimited core size in a folder of its own (a core file
+// would land there), as user nobody when the tests run as root, from a copy that nobody may run.
+// While it runs, its core size limit reads 0 and, the visible side of the dumpable flag, the
+// kernel hands its /proc files to root and refuses its memory to its own user; killed with
+// SIGQUIT, it leaves no core.
+TEST(Program, NoCoreDumpAndNoMemoryAccessForTheSameUser) {
+    std::string folder = "/tmp/zvcrypt-core.XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    chmod(folder.c_str(), 0777);
+    std::string copy = folder + "/zvcrypt";
+    std::filesystem::copy_file(PROGRAM, copy);
+    chmod(copy.c_str(), 0755);
+    const passwd* nobody = getpwnam("nobody");
+    ChildSetup setup{folder.c_str(), true, nobody ? nobody->pw_uid : 65534, nobody ? nobody->pw_gid : 65534};
+    uid_t user = geteuid() == 0 ? setup.user : geteuid();
+
+    ChildProcess child = spawn_process({copy, "-*", KEY_TEXT}, STDOUT_PIPE, STDIN_PIPE, setup);
+    Bytes block(16, 0x33);
+    ASSERT_EQ(write(child.stdin_fd, block.data(), block.size()), 16);
+    Bytes first = read_output(child, 16);
+    ASSERT_EQ(first.size(), 16u) << "the filter did not start";
+
+    std::string proc = "/proc/" + std::to_string(child.pid);
+    std::string uid = std::to_string(user);
+    EXPECT_EQ(proc_field(file_text(proc + "/status"), "Uid:"), uid + " " + uid + " " + uid + " " + uid);
+    EXPECT_EQ(proc_field(file_text(proc + "/limits"), "Max core file size"), "0 0 bytes");
+    struct stat owner {};
+    ASSERT_EQ(stat((proc + "/mem").c_str(), &owner), 0);
+    EXPECT_EQ(owner.st_uid, 0u) << "a dumpable process's /proc files belong to its own user";
+    EXPECT_FALSE(memory_readable_by(child.pid, user, setup.group)) << "/proc/PID/mem opened by the same user";
+
+    kill(child.pid, SIGQUIT);
+    ProcessResult result = finish_process(child, {}, {}, first);
+    EXPECT_EQ(result.signal, SIGQUIT);
+    EXPECT_FALSE(result.core_dumped);
+    std::filesystem::remove(copy);
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a core file in " << folder;
+    std::filesystem::remove_all(folder);
+}
+
 // OpenSSL as the oracle: raw AES-256 ECB and CBC without padding.
 struct OpenSsl {
     static bool available() {
@@ -214,17 +296,29 @@ Bytes slice(const Bytes& bytes, size_t from, size_t count) {
 }
 
 TEST(Program, AgreesWithOpenSsl) {
-    if (!OpenSsl::available()) GTEST_SKIP() << "openssl not installed";
+    ASSERT_TRUE(OpenSsl::available()) << "openssl not installed (it is in .ci/packages)";
     std::mt19937_64 rng(11);
     const size_t lengths[] = {0, 1, 15, 16, 17, 33, 100, 4095, 65536 + 7, (size_t{1} << 20) + 21};
-    for (const std::string& program : {PROGRAM, PORTABLE_PROGRAM}) {
+    struct Subject {
+        std::string program;
+        std::string cipher;  // the path asked for in ZVCRYPT_CIPHER, if any
+    };
+    std::vector<Subject> subjects = {{PROGRAM, ""}, {PORTABLE_PROGRAM, ""}};
+    for (CipherPath path : available_paths()) subjects.push_back({ANYPATH_PROGRAM, path_name(path)});
+    say_paths("OpenSSL agreement of the program", available_paths());
+    for (const auto& [program, cipher] : subjects) {
+        if (cipher.empty())
+            unsetenv("ZVCRYPT_CIPHER");
+        else
+            setenv("ZVCRYPT_CIPHER", cipher.c_str(), 1);
         for (size_t length : lengths) {
             AesKey key = random_key(rng);
             std::string key_text = base64_of_key(key);
             Bytes plain = random_bytes(rng, length);
             size_t r = length % 16;
             size_t full = length - r;
-            SCOPED_TRACE(testing::Message() << program << ", " << length << " bytes, key " << to_hex(key));
+            SCOPED_TRACE(testing::Message()
+                         << program << " " << cipher << ", " << length << " bytes, key " << to_hex(key));
 
             // ECB encryption: OpenSSL decrypts every block back to the plaintext; a partial last
             // block was padded with the end of the ciphertext block before it (zeros if none).
@@ -273,6 +367,29 @@ TEST(Program, AgreesWithOpenSsl) {
             EXPECT_EQ(cbc_back.output, expected_plain);
         }
     }
+    unsetenv("ZVCRYPT_CIPHER");
+}
+
+// The second line of --version names the path this processor gets; the test build takes the
+// path named in ZVCRYPT_CIPHER where the processor has it, and the fastest otherwise.
+TEST(Program, VersionNamesTheCipherPath) {
+    const std::string best = "cipher: " + path_name(cipher_best_path()) + "\n";
+    auto second_line = [](const ProcessResult& result) {
+        std::string text(result.output.begin(), result.output.end());
+        return text.substr(text.find('\n') + 1);
+    };
+    EXPECT_EQ(second_line(run_process({PROGRAM, "--version"}, {})), best);
+    // The build forced to the portable cipher takes its faster form where the processor has it.
+    const std::string portable = cipher_path_available(CIPHER_PORTABLE_VPERM) ? "bitsliced-vperm" : "bitsliced";
+    EXPECT_EQ(second_line(run_process({PORTABLE_PROGRAM, "--version"}, {})), "cipher: " + portable + "\n");
+    say_paths("--version of the test build", available_paths());
+    for (CipherPath path : available_paths()) {
+        setenv("ZVCRYPT_CIPHER", path_name(path).c_str(), 1);
+        EXPECT_EQ(second_line(run_process({ANYPATH_PROGRAM, "--version"}, {})), "cipher: " + path_name(path) + "\n");
+    }
+    setenv("ZVCRYPT_CIPHER", "no-such-path", 1);
+    EXPECT_EQ(second_line(run_process({ANYPATH_PROGRAM, "--version"}, {})), best);
+    unsetenv("ZVCRYPT_CIPHER");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Nothing of the key or the data is left in zvcrypt's memory when it exits.
 
-    residue_check.py PROGRAM
+    residue_check.py [--cipher NAME] PROGRAM
     residue_check.py --expect-residue PROGRAM
 
 
@@ -12,8 +12,14 @@ guard, malloc's tcache key, the kernel's random bytes for the process, the CPU n
 rseq area); any other byte that differs in the third run depends on the secrets, and is what a
 wipe missed. Cases cover the four modes and the ways a run fails (input too short, output
 closed, input unreadable). Exit status 0 when every case is clean, 1 with the addresses of what
-is left otherwise, 2 when the check itself cannot run. With --expect-residue the check runs its
+is left otherwise, 2 when the check itself cannot run, 77 (skipped, with the reason) when it does
+not run as root: zvcrypt makes itself not dumpable, which keeps every process of its own user,
+gdb included, out of its memory. With --expect-residue the check runs its
 first case only and must find something: that proves it sees a program that does not wipe.
+
+The check first prints the cipher path the program runs (the second line of its --version).
+With --cipher NAME it asks for that path through ZVCRYPT_CIPHER (the test build zvcrypt_anypath
+honours it) and exits 77, skipped with the reason, when the processor does not have it.
 
 The same file is the script gdb runs inside the stopped process: it writes the memory dump.
 """
@@ -169,15 +175,36 @@ CASES = [  # name, flags, input kind, exit status
 ]
 
 
+def cipher_path(program):
+    """The path the program takes here, from the line 'cipher: NAME' of its --version."""
+    text = subprocess.run([program, '--version'], capture_output=True, text=True, timeout=60).stdout
+    found = re.search(r'^cipher: (\S+)$', text, re.M)
+    return found.group(1) if found else None
+
+
 def main():
     arguments = sys.argv[1:]
     expect_residue = arguments[:1] == ['--expect-residue']
     if expect_residue:
         arguments = arguments[1:]
+    if arguments[:1] == ['--cipher'] and len(arguments) > 1:
+        os.environ['ZVCRYPT_CIPHER'] = arguments[1]
+        arguments = arguments[2:]
     if len(arguments) != 1:
-        print('usage: residue_check.py [--expect-residue] PROGRAM', file=sys.stderr)
+        print('usage: residue_check.py [--expect-residue | --cipher NAME] PROGRAM', file=sys.stderr)
         return 2
     program = os.path.abspath(arguments[0])
+    if not expect_residue:
+        path = cipher_path(program)
+        print(f'cipher path: {path}')
+        wanted = os.environ.get('ZVCRYPT_CIPHER')
+        if wanted and path != wanted:
+            print(f'skipped: this processor has no {wanted} (the program runs {path})', file=sys.stderr)
+            return 77
+    if os.geteuid() != 0:
+        print('skipped: only root can read the memory of zvcrypt, which makes itself not dumpable',
+              file=sys.stderr)
+        return 77
     cases = CASES[:1] if expect_residue else CASES
     with tempfile.TemporaryDirectory(prefix='zvcrypt-residue.') as work:
         checker = Checker(program, work)

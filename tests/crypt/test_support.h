@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <span>
@@ -144,14 +145,21 @@ inline Cipher make_cipher(const AesKey& key, CipherPath path) {
     return cipher;
 }
 
-// The cipher paths this processor can run.
-inline std::vector<CipherPath> available_paths() {
-    std::vector<CipherPath> paths = {CIPHER_PORTABLE};
-    if (cipher_aesni_available()) paths.push_back(CIPHER_AESNI);
-    return paths;
-}
+// The cipher paths this processor can run, the fastest first.
+inline std::vector<CipherPath> available_paths() { return cipher_available_paths(); }
 
-inline const char* path_name(CipherPath path) { return path == CIPHER_AESNI ? "aes-ni" : "portable"; }
+inline std::string path_name(CipherPath path) { return std::string(cipher_path_name(path)); }
+
+// Tells in the test's output which paths it ran, so that a processor without some of them
+// shows it: "[ paths    ] ECB and CBC on every path: aes-ni, bitsliced".
+inline void say_paths(std::string_view what, const std::vector<CipherPath>& paths) {
+    std::string names;
+    for (CipherPath path : paths) {
+        if (!names.empty()) names += ", ";
+        names += cipher_path_name(path);
+    }
+    std::printf("[ paths    ] %.*s: %s\n", static_cast<int>(what.size()), what.data(), names.c_str());
+}
 
 // The stream format transcribed block by block with two 16-byte buffers S and B, one
 // 16-byte read at a time, calling the cipher once per block.

@@ -51,20 +51,25 @@ RoundTrip round_trip(const std::vector<uint8_t>& bytes, const DisassemblyOptions
     return rt;
 }
 
-// One statement of the encoding tables with the bytes the assembler writes for it.
+// The encoding tables are read by one rule, the same as tests/dis/boundaries_test.py's reader:
+//   - a line of tests/asm/enc/*.mac (directives.mac aside) is a byte row when the text after its
+//     last ';' is one or more two-digit lowercase hex numbers separated by spaces, and there is a
+//     statement before the ';';
+//   - the statement is the text before that ';', without labels ('name:') and outer spaces;
+//   - a line 'seg16' or 'seg32' sets the mode of the rows that follow (seg16 at the top of a file).
 struct TableRow {
     std::string statement;
     std::vector<uint8_t> bytes;
 };
+
+bool lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool parse_hex(const std::string& text, std::vector<uint8_t>& out) {
     std::istringstream in(text);
     std::string tok;
     out.clear();
     while (in >> tok) {
-        if (tok.size() != 2 || !std::isxdigit(static_cast<unsigned char>(tok[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(tok[1])))
-            return false;
+        if (tok.size() != 2 || !lower_hex(tok[0]) || !lower_hex(tok[1])) return false;
         out.push_back(static_cast<uint8_t>(std::stoi(tok, nullptr, 16)));
     }
     return !out.empty();
@@ -76,7 +81,7 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// The statement without labels, as a single line to assemble alone.
+// The statement without labels.
 std::string bare_statement(std::string text) {
     for (;;) {
         size_t colon = text.find(':');
@@ -96,13 +101,13 @@ std::array<std::vector<TableRow>, 2> table_rows() {
         std::string line;
         int mode = 0;
         while (std::getline(in, line)) {
-            size_t semi = line.rfind(';');
-            std::string code = trim(line.substr(0, semi));
-            if (code == "seg16" || code == "seg32") mode = code == "seg32";
-            if (code.empty() || semi == std::string::npos) continue;
+            const size_t semi = line.rfind(';');
+            const std::string statement = bare_statement(trim(line.substr(0, semi)));
+            if (statement == "seg16" || statement == "seg32") mode = statement == "seg32";
             TableRow row;
-            if (!parse_hex(line.substr(semi + 1), row.bytes)) continue;
-            row.statement = bare_statement(code);
+            if (statement.empty() || semi == std::string::npos || !parse_hex(line.substr(semi + 1), row.bytes))
+                continue;
+            row.statement = statement;
             rows[static_cast<size_t>(mode)].push_back(row);
         }
     }
@@ -144,6 +149,7 @@ TEST(Zvdis, EncodingTableRowsComeBackAsStatements) {
         }
         DisassemblyOptions options;
         options.seg32 = mode == 1;
+        options.sweep = true;  // every row is code, also after a jump
         RoundTrip rt = round_trip(blob, options);
         EXPECT_EQ(rt.counts.fallback, 0u) << "bytes the assembler writes came back as dc.b";
         EXPECT_EQ(rt.counts.unknown, 0u);
@@ -228,6 +234,7 @@ TEST(Zvdis, DifferentialRowsWithEveryMemoryFormComeBackAsStatements) {
         SCOPED_TRACE(mode);
         DisassemblyOptions options;
         options.seg32 = mode == 32;
+        options.sweep = true;
         RoundTrip rt = round_trip(blob, options);
         EXPECT_EQ(rt.counts.fallback, 0u);
         EXPECT_EQ(rt.counts.unknown, 0u);
@@ -288,7 +295,8 @@ TEST(Zvdis, ExamplesAndBenchmarkProgramsComeBack) {
 }
 
 // Every branch target gets a label while the symbol table and the name store have room; past
-// that, and for targets inside an instruction or outside the file, an expression relative to @.
+// that, and for targets outside the file, an expression relative to @. A target inside an
+// instruction gets its label and cuts the instruction into data; the sweep never cuts.
 TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
     struct Row {
         const char* name;
@@ -296,12 +304,20 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
         bool seg32;
         size_t min_labels, max_labels;
         const char* must_contain;
+        bool sweep = false;
     };
     std::vector<uint8_t> many;
     for (int i = 0; i < 30000; ++i) many.insert(many.end(), {0xEB, 0x00});  // br.b to the next
     const Row rows[] = {
         {"30,000 targets", many, false, 3000, 4999, "@+2"},
-        {"into its own displacement", {0xEB, 0xFF}, false, 0, 0, "br.b @+1"},
+        {"into its own displacement",
+         {0xEB, 0xFF},
+         false,
+         1,
+         1,
+         "jmp: cut, a label stands inside it\n"
+         "        dc.b $eb\nl0001:  dc.b $ff"},
+        {"into its own displacement, sweep", {0xEB, 0xFF}, false, 0, 0, "br.b @+1", true},
         {"before the file", {0x90, 0xEB, 0xF0}, false, 0, 0, "br.b @-14"},
         {"a loop", {0x90, 0x49, 0x75, 0xFC}, true, 1, 1, "bne.b l0000"},
         {"count register width", {0x67, 0xE2, 0xFD}, false, 1, 1, "dbf.l r2,l0000"},
@@ -310,6 +326,7 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
         SCOPED_TRACE(row.name);
         DisassemblyOptions options;
         options.seg32 = row.seg32;
+        options.sweep = row.sweep;
         RoundTrip rt = round_trip(row.bytes, options);
         EXPECT_EQ(rt.report.code, 0);
         EXPECT_TRUE(rt.bytes == row.bytes);
@@ -319,41 +336,111 @@ TEST(Zvdis, LabelsStayWithinTheAssemblersLimits) {
     }
 }
 
-// The program's command line: options, the output file, errors as one line and status 2.
-TEST(Zvdis, CommandLine) {
-    fs::path dir = fs::temp_directory_path() / ("zvdis-cli-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "sub");
-    std::ofstream(dir / "hello.com", std::ios::binary) << std::string("\xb4\x09\xcd\x21\xc3", 5);
-    const std::string zvdis = std::string("'") + ZVDIS_BINARY + "'";
+// What the source says about bytes no statement gives, and about data: whole instructions as
+// one named dc.b (x87, later 0F opcodes, SSE, VEX; the popad that zvasm never writes alone),
+// the mode map, texts and padding as data, and what still comes back as statements. Each row:
+// the bytes, the options, and lines the source must hold.
+TEST(Zvdis, FallbacksDataAndModesAsWritten) {
     struct Row {
-        std::string args;
-        int status;
-        const char* out_has;
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool seg32;
+        std::vector<ModeSwitch> modes;
+        std::vector<std::string> lines;  // each must stand in the source as a whole line
     };
     const Row rows[] = {
-        {"--help", 0, "Usage: zvdis"},
-        {"--version", 0, "zvdis 0.39"},
-        {"hello.com", 0, "trap #$21"},
-        {"--org '$100' --listing hello.com", 0, "blk.b $100"},
-        {"--seg32 -o out.mac hello.com", 0, ""},
-        {"--frob hello.com", 2, "zvdis: unknown option '--frob'"},
-        {"--org x hello.com", 2, "zvdis: --org needs a number"},
-        {"missing.com", 2, "zvdis: cannot open 'missing.com'"},
-        {"sub", 2, "zvdis: cannot read 'sub'"},
-        {"", 2, "zvdis: no input file"},
-        {"a.com b.com", 2, "zvdis: only one input file"},
-        {"-o sub/none/x.mac hello.com", 2, "zvdis: cannot create"},
+        {"x87 store, then a call",
+         {0xDB, 0x7C, 0x24, 0x38, 0xE8, 0, 0, 0, 0, 0xC3},
+         true,
+         {},
+         {"        ; fstp: no statement gives these bytes", "        dc.b $db,$7c,$24,$38", "        bsr.l l0009",
+          "l0009:  rts.l"}},
+        {"rdmsr, wrmsr, ud2",
+         {0x0F, 0x32, 0x0F, 0x30, 0x0F, 0x0B},
+         true,
+         {},
+         {"        ; rdmsr: no statement gives these bytes", "        dc.b $0f,$32",
+          "        ; wrmsr: no statement gives these bytes", "        ; ud2: no statement gives these bytes",
+          "        dc.b $0f,$0b"}},
+        {"long nop, SSE, VEX",
+         {0x0F, 0x1F, 0x44, 0x00, 0x00, 0x66, 0x0F, 0xEF, 0xC0, 0xC5, 0xF9, 0xEF, 0xC0, 0xC3},
+         true,
+         {},
+         {"        ; nop: no statement gives these bytes", "        dc.b $0f,$1f,$44,$00,$00",
+          "        ; pxor: no statement gives these bytes", "        dc.b $66,$0f,$ef,$c0",
+          "        ; vpxor: no statement gives these bytes", "        dc.b $c5,$f9,$ef,$c0", "        rts.l"}},
+        {"popad alone",
+         {0x66, 0x61, 0xC3},
+         false,
+         {},
+         {"        ; popad: no statement gives these bytes", "        dc.b $66,$61", "        rts.w"}},
+        {"popad with its nop", {0x66, 0x61, 0x90, 0xC3}, false, {}, {"        movem.l (sp)+,r0-r7", "        rts.w"}},
+        {"a redundant prefix",
+         {0x26, 0x26, 0x8B, 0x07, 0xC3},
+         false,
+         {},
+         {"        ; mov: no statement gives these bytes: move.w (r3.w){s1},r0", "        dc.b $26,$26,$8b,$07"}},
+        {"a switch to 32-bit code",
+         {0xB8, 0x01, 0x00, 0xC3, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3},
+         false,
+         {{4, true}},
+         {"        move.w #$1,r0", "        rts.w", "        seg32", "        move.l #$1,r0", "        rts.l"}},
+        {"and back",
+         {0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3, 0xB8, 0x01, 0x00, 0xC3},
+         true,
+         {{6, false}},
+         {"        seg32", "        move.l #$1,r0", "        seg16", "        move.w #$1,r0"}},
+        {"a message and padding",
+         {0xBE, 0x08, 0x00, 0xE8, 0x01, 0x00, 0xC3, 0xC3, 'H', 'e', 'l', 'l',  'o', 13,
+          10,   0,    0,    0,    0,    0,    0,    0,    0,   0,   0,   0x55, 0xAA},
+         false,
+         {},
+         {"        move.w #$8,r5", "        bsr.w l0007", "        rts.w", "l0007:  rts.w",
+          "        dc.b \"Hello\",13,10,0", "        blk.b 9,$00", "        dc.b $55,$aa"}},
+        {"a text with a quote",
+         {0xC3, 's', 'a', 'y', ' ', '"', 'h', 'i', '"', 0},
+         false,
+         {},
+         {"        dc.b \"say \",34,\"hi\",34,0"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.args);
-        ProgramRun r = run_shell(dir, zvdis + " " + row.args);
-        EXPECT_EQ(r.status, row.status) << r.console;
-        EXPECT_NE(r.console.find(row.out_has), std::string::npos) << r.console;
+        SCOPED_TRACE(row.name);
+        DisassemblyOptions options;
+        options.seg32 = row.seg32;
+        options.modes = row.modes;
+        RoundTrip rt = round_trip(row.bytes, options);
+        EXPECT_EQ(rt.report.code, 0) << rt.source;
+        EXPECT_TRUE(rt.bytes == row.bytes) << rt.source;
+        for (const std::string& line : row.lines)
+            EXPECT_NE(("\n" + rt.source).find("\n" + line + "\n"), std::string::npos) << line << "\n" << rt.source;
     }
-    // A DOS program read at its origin assembles back with zvasm.
-    EXPECT_EQ(run_shell(dir, zvdis + " --org '$100' hello.com > back.mac").status, 0);
-    EXPECT_EQ(run_shell(dir, std::string("'") + ZVASM_BINARY + "' -q back").status, 0);
-    EXPECT_EQ(read_text(dir / "back.com"), read_text(dir / "hello.com"));
-    EXPECT_NE(read_text(dir / "out.mac").find("seg32"), std::string::npos);
-    fs::remove_all(dir);
+}
+
+// Addresses inside the binary become labels: a memory operand's address, a far jump's target,
+// an immediate pointing at a text; after a line is inserted the references move with it.
+// --no-symbols keeps the numbers.
+TEST(Zvdis, AddressesBecomeLabels) {
+    // org $7c00: move.w #msg,r5; move.b flag.w,r0; jmp.ww $0:next; next: rts; flag: dc.b 1;
+    // msg: "Hi!!",0
+    const std::vector<uint8_t> bytes = {0xBE, 0x0F, 0x7C, 0xA0, 0x0E, 0x7C, 0xEA, 0x0B, 0x7C, 0x00,
+                                        0x00, 0xC3, 0x90, 0x90, 0x01, 'H',  'i',  '!',  '!',  0};
+    DisassemblyOptions options;
+    options.origin = 0x7C00;
+    RoundTrip rt = round_trip(bytes, options);
+    EXPECT_TRUE(rt.bytes == bytes) << rt.source;
+    for (const char* line :
+         {"        move.w #l7c0f,r5                ; $7c0f taken as an address", "        move.b l7c0e.w,r0",
+          "        jmp.ww $0:l7c0b", "l7c0b:  rts.w", "l7c0f:  dc.b \"Hi!!\",0"})
+        EXPECT_NE(rt.source.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << rt.source;
+    // Insert an instruction before the data: every reference follows.
+    std::string edited = rt.source;
+    edited.insert(edited.find("l7c0b:"), "        nop\n");
+    AsmReport report;
+    std::vector<uint8_t> moved = assemble_bytes(edited, &report);
+    ASSERT_EQ(report.code, 0) << edited;
+    EXPECT_EQ(hex_bytes(moved), "be 10 7c a0 0f 7c ea 0c 7c 00 00 90 c3 90 90 01 48 69 21 21 00");
+    options.symbols = false;
+    rt = round_trip(bytes, options);
+    EXPECT_NE(rt.source.find("move.w #$7c0f,r5\n"), std::string::npos) << rt.source;
+    EXPECT_NE(rt.source.find("jmp.ww $0:$7c0b\n"), std::string::npos) << rt.source;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The aarch64 build of the programs under qemu-aarch64 against the x86-64 build: every
 # example and encoding table gives the same code file, listing, console text and exit status;
-# zvcrypt's ECB output is the same, and CBC and ECB streams go round trips between the two;
+# zvcrypt gives the known answers and the same output as on x86-64 on both of its aarch64
+# paths (the Cryptography Extensions under `-cpu max`, and the portable cipher of a build
+# configured with ZV_FORCE_PORTABLE: QEMU offers no processor without the extensions);
 # zvdis writes the same source for the same bytes in both segment modes.
 #   aarch64.sh SOURCE_ROOT ZVASM ZVCRYPT ZVDIS AARCH64_BUILD_DIR WORK_DIR
 source "$(dirname "$0")/common.sh"
@@ -19,25 +21,16 @@ compare_assemblers "$work/x86-64" "$work/aarch64" same "$zvasm" qemu-aarch64 "$a
 [ "$compare_failures" -eq 0 ] || fail "$compare_failures sources differ between x86-64 and aarch64"
 
 cd "$work"
-x86() { timeout 60 "$zvcrypt" "$@"; }
-arm() { timeout 60 qemu-aarch64 "$armdir/zvcrypt" "$@"; }
-key=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=
-# 100,003 bytes: many blocks for the wide paths, and a partial last block with its trailer.
+# zvcrypt: the known answers and every length against x86-64, on each aarch64 path.
+timeout 600 cmake -S "$root" -B "$armdir-portable" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DZV_TESTS=OFF -DZV_FORCE_PORTABLE=ON >"$work/portable.configure.log" 2>&1 ||
+    { cat "$work/portable.configure.log" >&2; fail "configuring the portable aarch64 zvcrypt"; }
+timeout 1200 cmake --build "$armdir-portable" --parallel 1 --target zvcrypt >"$work/portable.build.log" 2>&1 ||
+    { cat "$work/portable.build.log" >&2; fail "building the portable aarch64 zvcrypt"; }
+bash "$(dirname "$0")/aarch64_zvcrypt.sh" "$zvcrypt" "$armdir/zvcrypt" armv8-ce "$work/zvcrypt-ce" || failures=$((failures + 1))
+bash "$(dirname "$0")/aarch64_zvcrypt.sh" "$zvcrypt" "$armdir-portable/zvcrypt" bitsliced-vperm "$work/zvcrypt-portable" ||
+    failures=$((failures + 1))
 python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7 + i // 251) & 255 for i in range(100003)))' >data.bin
-
-x86 '-*' "$key" <data.bin >x86.ecb
-arm '-*' "$key" <data.bin >arm.ecb || true
-check "ECB output of aarch64 equals x86-64's" cmp x86.ecb arm.ecb
-arm '*' "$key" <arm.ecb >arm.ecb.plain || true
-check "ECB round trip on aarch64" cmp data.bin arm.ecb.plain
-arm - "$key" <data.bin >arm.cbc || true
-arm "$key" <arm.cbc >arm.cbc.plain || true
-check "CBC round trip on aarch64" cmp data.bin arm.cbc.plain
-x86 "$key" <arm.cbc >arm-x86.plain || true
-check "CBC from aarch64 decrypted on x86-64" cmp data.bin arm-x86.plain
-x86 - "$key" <data.bin >x86.cbc
-arm "$key" <x86.cbc >x86-arm.plain || true
-check "CBC from x86-64 decrypted on aarch64" cmp data.bin x86-arm.plain
 for mode in --seg16 --seg32; do
     timeout 60 "$zvdis" "$mode" data.bin >x86.dis
     timeout 60 qemu-aarch64 "$armdir/zvdis" "$mode" data.bin >arm.dis || true

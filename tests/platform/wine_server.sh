@@ -20,6 +20,17 @@ start() {
     # interrupted test run cannot leave it behind for good; stop ends it by its id.
     setsid "$WINESERVER" --foreground --persistent=600 </dev/null >/dev/null 2>&1 &
     echo $! >"$folder/wineserver.pid"
+    # Wait for its socket: a Wine program started before it is there starts a server of its
+    # own, and ours then ends (seen on a loaded machine).
+    local id i ready=""
+    id="server-$(stat -c '%D' "$WINEPREFIX")-$(printf '%x' "$(stat -c '%i' "$WINEPREFIX")")"
+    for i in $(seq 600); do
+        compgen -G "/tmp/wine-*/$id/socket" >/dev/null || compgen -G "/tmp/.wine-$(id -u)/$id/socket" >/dev/null &&
+            { ready=1; break; }
+        kill -0 "$(cat "$folder/wineserver.pid")" 2>/dev/null || fail "the wineserver ended before it was ready"
+        sleep 0.1
+    done
+    [ -n "$ready" ] || fail "the wineserver made no socket ($id) in 60 s"
     # The first start fills the prefix (several seconds).
     timeout 300 "$WINE" wineboot --init </dev/null >"$folder/wineboot.log" 2>&1 ||
         { cat "$folder/wineboot.log" >&2; fail "wineboot could not make the prefix"; }
