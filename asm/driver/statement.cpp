@@ -1,5 +1,6 @@
 // The single-statement encoder: one run object kept for every statement, its source a line in
-// memory and its code file a string, in pass 2 with the listing switched off.
+// memory and its code file a string, in pass 2 with the listing switched off (what a `list`
+// statement lets through goes to a string that is dropped).
 #include "asm/driver/statement.h"
 
 #include "asm/core/memory_streams.h"
@@ -13,7 +14,8 @@ struct StatementEncoder {
     AsmState a;
     TextInStream* line = nullptr;
     StringOutStream* out = nullptr;
-    std::string text;  // the statement and its line feed
+    std::string text;     // the statement and its line feed
+    std::string listing;  // written only after a `list` statement; emptied for each statement
 };
 
 StatementEncoderHandle::StatementEncoderHandle() : impl(std::make_unique<StatementEncoder>()) {
@@ -30,6 +32,10 @@ StatementEncoderHandle::StatementEncoderHandle() : impl(std::make_unique<Stateme
     a.com.buf.resize(256);
     a.com.owner = &a;
     a.com.fail_report = RC_CODE_WRITE;
+    a.lst.stream = std::make_unique<StringOutStream>(&impl->listing);
+    a.lst.buf.resize(256);
+    a.lst.owner = &a;
+    a.lst.fail_report = RC_LISTING_WRITE;
 }
 
 StatementEncoderHandle::~StatementEncoderHandle() = default;
@@ -47,6 +53,7 @@ void start_statement(AsmState& a, uint32_t address, bool seg32) {
     a.quote_state = 0;
     reader_start_source(a);
     a.com.len = 0;
+    a.lst.len = 0;
 }
 
 // The statement's bytes into the code stream; false when it is not one whole statement.
@@ -70,6 +77,7 @@ bool encode_statement(StatementEncoderHandle& encoder, std::string_view text, ui
     e.line->pos = 0;
     e.out->target = &bytes;
     bytes.clear();
+    e.listing.clear();
     start_statement(e.a, address, seg32);
     bool assembled = false;
     RunStop stop;
