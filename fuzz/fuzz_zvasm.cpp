@@ -11,6 +11,7 @@
 
 #include "asm/core/memory_streams.h"
 #include "asm/core/report.h"
+#include "asm/driver/run.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asm/core/memory_streams.h"
+#include "asm/driver/run.h"
 #include "dis/source.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "asm/core/state.h"
+#include "asm/core/io.h"
 
 struct TextInStream : InStream {
     std::string_view text;

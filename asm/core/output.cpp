@@ -7,6 +7,9 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
+// Eight hex digits, leading zeros included. Written out rather than with std::to_chars, which
+// leaves the zeros to the caller: for the two numbers of every listing header that costs 1% of
+// a whole run (callgrind, 200,000-line program with its listing).
 void format_hex32(char* out, uint32_t v) {
     for (int i = 0; i < 8; ++i) out[i] = HEX_DIGITS[(v >> (28 - 4 * i)) & 15u];
 }

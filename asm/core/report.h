@@ -1,14 +1,18 @@
-// The single error exit and the console printing routines.
+// The single error exit, the one place that catches it, and the console printing routines.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "asm/core/messages.h"
 #include "asm/core/report_codes.h"
 #include "asm/core/state.h"
 
-// Unwinds to the top of the run, which prints the report line and closes the files.
-struct AsmStop {
-    int32_t code;
-    int32_t message;
+// The check that stopped a run: the code and message of its report line.
+struct RunStop {
+    int32_t code = 0;
+    int32_t message = MSG_NORMAL_END;
 };
 
 // Ends the run with the check's code and message; `offset` picks one code of a check that
@@ -16,6 +20,19 @@ struct AsmStop {
 // one: NO_CHECK or the normal end here is a fault of the program, which stops it at once with
 // a message on standard error instead of passing for a normal end.
 [[noreturn]] void fatal_error(AsmState& a, ReportCode check, int32_t offset = 0);
+
+// run_or_stop without its type: call(step) runs the step.
+bool run_or_stop_call(void (*call)(void*), void* step, RunStop* stop);
+
+// Runs step(): true when it returns, false when a check ends it through fatal_error, with that
+// check's code and message in *stop. The only place a stop is caught: the top of the run, the
+// statement encoder and the tests of single steps all come through here.
+template <typename Step>
+bool run_or_stop(Step&& step, RunStop* stop) {
+    using StepType = std::remove_reference_t<Step>;
+    void* erased = const_cast<void*>(static_cast<const void*>(&step));
+    return run_or_stop_call([](void* s) { (*static_cast<StepType*>(s))(); }, erased, stop);
+}
 
 void print_string(AsmState& a, std::string_view text);
 void print_decimal(AsmState& a, int64_t value);

@@ -1,113 +1,16 @@
-// The run object of one assembly: every piece of state the passes share, the symbol table,
-// the statement buffers and the file/console seam. One AsmState is created per assembly.
+// The run object of one assembly: every piece of state the passes share, the symbol table and
+// the statement buffers, with the buffered streams of its files. One AsmState per assembly.
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "asm/core/report_codes.h"
-
-// ---- file and console seam --------------------------------------------------------------
-
-struct InStream {
-    virtual ~InStream() = default;
-    // Reads up to n bytes; returns the count, 0 at the end of the input, -1 on a read error.
-    virtual ptrdiff_t read(uint8_t* buf, size_t n) = 0;
-};
-
-struct OutStream {
-    virtual ~OutStream() = default;
-    // false when not all n bytes could be written.
-    virtual bool write(const uint8_t* data, size_t n) = 0;
-    // Completes the file: flushes and closes it, and puts the code file in place under its
-    // name. false when any step failed; abandon() then still cleans up.
-    virtual bool finish() = 0;
-    // Ends the file of a run that did not end normally: the listing keeps what was written,
-    // the code file of the run does not appear and one left from an earlier run is removed.
-    virtual void abandon() = 0;
-};
-
-enum OutputKind {
-    OUTPUT_LISTING,  // a text file, written in place
-    OUTPUT_CODE,     // a binary file that appears under its name only when it is complete
-};
-
-struct AsmIo {
-    virtual ~AsmIo() = default;
-    // nullptr when the file cannot be opened or is not a file that can be read twice.
-    virtual std::unique_ptr<InStream> open_read(const std::string& name) = 0;
-    // nullptr when the file cannot be created or written.
-    virtual std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) = 0;
-    // Removes a code file left by an earlier run, so that a failed run leaves none behind.
-    virtual void remove_stale(const std::string& name) = 0;
-    // true when the two output names lead to one file (one a link to the other).
-    virtual bool same_output(const std::string&, const std::string&) { return false; }
-    // Lines for standard error about old files the cleanup had to leave in place.
-    virtual std::string take_notes() { return {}; }
-    // One character of the console line, or -1 at the end of the input.
-    virtual int read_console_char() = 0;
-    virtual void write_console(std::string_view text) = 0;
-    virtual void flush_console() {}
-    // Standard error: the diagnostic in the form editors and make read.
-    virtual void write_error(std::string_view text) = 0;
-};
-
-struct AsmState;
-
-// Buffered byte reader over an InStream, with getc-like results (0..255, -1 at the end).
-// A read error also reads as the end; `failed` tells the two apart.
-struct SourceIn {
-    std::unique_ptr<InStream> stream;
-    std::vector<uint8_t> buf;
-    size_t pos = 0;
-    size_t len = 0;
-    bool failed = false;
-
-    int get() {
-        if (pos == len && !refill()) return -1;
-        return buf[pos++];
-    }
-    bool refill();
-    void close() {
-        stream.reset();
-        pos = len = 0;
-    }
-    bool is_open() const { return stream != nullptr; }
-};
-
-// Buffered writer over an OutStream. A failed write stops the run with the writer's report
-// code; finish and abandon end the file.
-struct OutBuf {
-    std::unique_ptr<OutStream> stream;
-    std::vector<uint8_t> buf;
-    size_t len = 0;
-    AsmState* owner = nullptr;
-    ReportCode fail_report = RC_NORMAL_END;
-
-    void put(uint8_t c) {
-        if (len == buf.size()) flush();
-        buf[len++] = c;
-    }
-    void put_n(const void* data, size_t n);
-    void flush();
-    bool finish();
-    void abandon();
-    bool is_open() const { return stream != nullptr; }
-};
+#include "asm/core/io.h"
+#include "asm/core/sizes.h"
 
 // ---- shared constants ---------------------------------------------------------------------
-
-enum SizeClass : int32_t {
-    EVAL_UNDEFINED = 0,
-    SIZE_BYTE = 1,
-    SIZE_WORD = 2,
-    SIZE_LONG = 3,
-};
 
 enum PendingPrefix : int32_t {
     PREFIX_NONE = 0,
@@ -188,14 +91,6 @@ struct SymbolTable {
 
 // ---- the run ---------------------------------------------------------------------------------
 
-// How a run is started: the dialogue reads the base name at the prompt; a name given on the
-// command line is used as it is (no prompt, no length limit). Quiet runs print only a failure.
-struct RunOptions {
-    bool name_given = false;
-    std::string name;
-    bool quiet = false;
-};
-
 struct AsmState {
     AsmIo* io = nullptr;
     bool quiet = false;
@@ -243,13 +138,3 @@ inline int32_t wrap_sub(int32_t x, int32_t y) {
 inline int32_t wrap_mul(int32_t x, int32_t y) {
     return static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y));
 }
-
-// Outcome of one run: the report code and message index, and the line it names.
-struct AsmReport {
-    int32_t code = 0;
-    int32_t message = 0;
-    int64_t line = 0;
-};
-
-// Runs the whole dialogue and both passes on the seam; returns the report.
-AsmReport run_assembler(AsmIo& io, const RunOptions& options = RunOptions{});

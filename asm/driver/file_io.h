@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "asm/core/state.h"
+#include "asm/core/io.h"
 
 struct FileIo : AsmIo {
     std::unique_ptr<InStream> open_read(const std::string& name) override;

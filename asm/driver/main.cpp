@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "asm/driver/file_io.h"
+#include "asm/driver/run.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-// The run of zvasm: start-up dialogue, pass 1 and pass 2 over the source, the statement
-// loop with conditional assembly and equates, and the report at the end.
-#include <algorithm>
-#include <cstring>
+// The run of zvasm: the start-up dialogue, the files of both passes, and the report line and
+// diagnostic at the end.
+#include "asm/driver/run.h"
+
+#include <memory>
 
 #include "asm/core/output.h"
 #include "asm/core/report.h"
-#include "asm/front/expr.h"
+#include "asm/driver/pass.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
-#include "asm/isa/dispatch.h"
 
 namespace {
 
@@ -63,10 +63,7 @@ void open_source(AsmState& a, ReportCode check, ReportCode read_check) {
     a.src.stream = a.io->open_read(a.base_name + ".mac");
     if (!a.src.stream) fatal_error(a, check);
     a.src.buf.resize(READ_BUFFER);
-    a.src.pos = a.src.len = 0;
-    a.src.failed = false;
-    a.cur_char = 0;
-    a.next_char = a.src.get();
+    reader_start_source(a);
     if (a.src.failed) fatal_error(a, read_check);
 }
 
@@ -84,92 +81,6 @@ void open_output(AsmState& a, OutBuf& out, const char* ext, OutputKind kind, Rep
 void finish_outputs(AsmState& a) {
     if (!a.lst.finish()) fatal_error(a, RC_LISTING_WRITE);
     if (!a.com.finish()) fatal_error(a, RC_CODE_WRITE);
-}
-
-void handle_if(AsmState& a) {
-    char* text = read_operand(a);
-    if (a.cond_depth > COND_MAX_DEPTH - 1) fatal_error(a, RC_TOO_MANY_IFS);
-    int32_t pushed = a.cond_state;
-    a.cond_stack[a.cond_depth++] = static_cast<int8_t>(pushed);
-    if (pushed < 0) {
-        a.cond_state = COND_INNER_SKIP;
-        return;
-    }
-    int32_t value = 0;
-    if (try_evaluate_expression(a, text, &value) == EVAL_UNDEFINED) fatal_error(a, RC_IF_UNDEFINED);
-    a.cond_state = value != 0 ? COND_TRUE : COND_FALSE;
-}
-
-void handle_else(AsmState& a) {
-    switch (a.cond_state) {
-    case COND_TRUE:
-    case COND_INNER_SKIP: a.cond_state = COND_ELSE_SKIP; break;
-    case COND_FALSE: a.cond_state = COND_ELSE_TAKEN; break;
-    default: fatal_error(a, RC_ELSE_MISPLACED);
-    }
-}
-
-void handle_endif(AsmState& a) {
-    if (a.cond_depth == 0) fatal_error(a, RC_ENDIF_WITHOUT_IF);
-    a.cond_state = a.cond_stack[--a.cond_depth];
-}
-
-// The word buffer holds the equate marker ('=' or ':') in place of the name's first
-// character, which stands at the end.
-void handle_equate(AsmState& a) {
-    char* w = a.word.data();
-    size_t len = std::strlen(w);
-    int32_t kind = w[0] == '=' ? SYM_BLOCK : SYM_GLOBAL;
-    w[0] = w[len - 1];
-    w[len - 1] = 0;
-    if (w[0] == '_') kind = SYM_LOCAL;
-    int32_t value = 0;
-    if (try_evaluate_expression(a, read_operand(a), &value) == EVAL_UNDEFINED) kind = value_not_known(kind);
-    define_symbol(a, std::string_view(w, len - 1), value, kind);
-}
-
-// Handles if/else/endif; false for any other word.
-bool handle_conditional(AsmState& a) {
-    const char* w = a.word.data();
-    if (w[0] != 'i' && w[0] != 'e') return false;
-    if (std::strcmp(w, "if") == 0)
-        handle_if(a);
-    else if (std::strcmp(w, "else") == 0)
-        handle_else(a);
-    else if (std::strcmp(w, "endif") == 0)
-        handle_endif(a);
-    else
-        return false;
-    return true;
-}
-
-void run_pass(AsmState& a) {
-    while (read_statement_word(a, a.cond_state >= 0) != 0) {
-        if (!handle_conditional(a)) {
-            if (a.cond_state < 0)
-                skip_line(a);
-            else if (a.word[0] == '=' || a.word[0] == ':')
-                handle_equate(a);
-            else if (a.word[0] != 0)
-                dispatch_statement(a);
-        }
-        if (a.pending_prefix != PREFIX_NONE && a.cond_state >= 0) fatal_error(a, RC_PREFIX_NOT_TAKEN);
-        end_statement(a);
-    }
-    if (a.cond_state != COND_NONE) fatal_error(a, RC_MISSING_ENDIF);
-}
-
-// Pass 2 starts from the same state as pass 1 except for the symbol table's entries: each
-// module resets its own part.
-void start_pass2(AsmState& a) {
-    a.pass2 = true;
-    a.line_number = 1;
-    a.cond_state = COND_NONE;
-    a.cond_depth = 0;
-    reader_start_pass(a);
-    symbols_start_pass(a);
-    output_start_pass(a);
-    isa_start_pass(a);
 }
 
 // A name from the command line is taken whole; a trailing ".mac" is the source's own extension.
@@ -190,6 +101,7 @@ void assemble(AsmState& a, const RunOptions& options) {
     }
     open_source(a, RC_SOURCE_OPEN, RC_SOURCE_READ);
     init_symbols(a);
+    start_pass(a, false);
     print_string(a, "\n Pass 1\n");
     run_pass(a);
 
@@ -200,19 +112,19 @@ void assemble(AsmState& a, const RunOptions& options) {
     if (a.io->same_output(output_name(a, ".lst"), output_name(a, ".com"))) fatal_error(a, RC_CODE_CREATE);
     open_output(a, a.lst, ".lst", OUTPUT_LISTING, RC_LISTING_CREATE, RC_LISTING_WRITE);
     open_output(a, a.com, ".com", OUTPUT_CODE, RC_CODE_CREATE, RC_CODE_WRITE);
-    start_pass2(a);
+    start_pass(a, true);
     print_string(a, " Pass 2\n");
     run_pass(a);
     dump_symbols(a);
     finish_outputs(a);
 }
 
-std::string report_text(const AsmState& a, const AsmStop& stop) {
+std::string report_text(const AsmState& a, const RunStop& stop) {
     return decimal_text(stop.code) + " : " + std::string(MessageTable[stop.message]) + " in Zeile " +
            decimal_text(a.line_number) + "\n";
 }
 
-void print_report(AsmState& a, const AsmStop& stop) {
+void print_report(AsmState& a, const RunStop& stop) {
     if (!a.quiet)
         print_string(a, "\n\n" + report_text(a, stop));
     else if (stop.code != 0)
@@ -231,7 +143,7 @@ const char* failed_file_extension(int32_t code) {
 
 // The diagnostic on standard error, in the form make, Vim's quickfix, Emacs and VS Code read:
 // "NAME.mac:LINE: error CODE: MESSAGE" and the source line, or "NAME.com: error 4: ..." for a file.
-std::string diagnostic_text(AsmState& a, const AsmStop& stop) {
+std::string diagnostic_text(AsmState& a, const RunStop& stop) {
     const std::string tail =
         " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
     if (const char* ext = failed_file_extension(stop.code)) return output_name(a, ext) + ":" + tail;
@@ -240,10 +152,6 @@ std::string diagnostic_text(AsmState& a, const AsmStop& stop) {
     if (!line.empty()) text += line + "\n";
     return text;
 }
-
-}  // namespace
-
-namespace {
 
 // A run that did not end normally leaves no code file: the open one is abandoned, and one
 // from an earlier run is removed unless the source could not be opened at all (nothing was
@@ -265,12 +173,9 @@ AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     auto a = std::make_unique<AsmState>();
     a->io = &io;
     a->quiet = options.quiet;
-    AsmStop stop{0, MSG_NORMAL_END};
+    RunStop stop;
     std::string diagnostic;
-    try {
-        assemble(*a, options);
-    } catch (const AsmStop& error) {
-        stop = error;
+    if (!run_or_stop([&] { assemble(*a, options); }, &stop)) {
         diagnostic = diagnostic_text(*a, stop);
         // The files are cleaned up before anything is printed: a closed standard output or
         // error cannot keep a failed run from removing what it must.

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "asm/core/state.h"
-
 struct StatementEncoder;
 
 struct StatementEncoderHandle {

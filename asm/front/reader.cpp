@@ -136,6 +136,13 @@ void read_operand_text(AsmState& a, char* buf) {
     if (n > 0) squeeze_operand(a, buf);
 }
 
+void reader_start_source(AsmState& a) {
+    a.src.pos = a.src.len = 0;
+    a.src.failed = false;
+    a.cur_char = 0;
+    a.next_char = a.src.get();
+}
+
 void reader_start_pass(AsmState& a) { a.line_echo_len = 0; }
 
 int32_t read_statement_word(AsmState& a, bool define_labels) {

@@ -6,7 +6,11 @@
 
 #include "asm/core/state.h"
 
-// A new pass reads the source from its start.
+// Starts reading the source stream (just opened) at its first byte: the look-ahead holds it,
+// no character is consumed yet. A failed read shows in a.src.failed.
+void reader_start_source(AsmState& a);
+// A new pass: no line read yet. The quote state stays: a quote or parenthesis left open at the
+// end of pass 1 is still open when pass 2 begins.
 void reader_start_pass(AsmState& a);
 int32_t read_raw_char(AsmState& a);
 int32_t read_char(AsmState& a);

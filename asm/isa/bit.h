@@ -6,11 +6,11 @@
 
 struct BitRow {
     WordSpec words;
-    uint8_t digit;      // 0F BA /digit with an immediate bit number
-    Opcode reg_opcode;  // with a register bit number
-    bool lock;          // lock accepted when the destination is memory
-    ReportCode imm;     // the bit number is not a byte value
-    ReportCode flag;    // NO_CHECK: no flag-bit forms, sr is refused as an operand
+    uint8_t digit;               // 0F BA /digit with an immediate bit number
+    Opcode reg_opcode;           // with a register bit number
+    bool lock = false;           // lock accepted when the destination is memory
+    ReportCode imm;              // the bit number is not a byte value
+    ReportCode flag = NO_CHECK;  // NO_CHECK: no flag-bit forms, sr is refused as an operand
     ReportCode operands;
 };
 
@@ -18,10 +18,10 @@ constexpr Opcode BIT_IMM_OPCODE = op2(0xBA);
 
 // clang-format off
 inline constexpr BitRow BIT_ROWS[] = {
-    {{"btst", SZ_WL}, 4, op2(0xA3), false, RC_BTST_IMM, NO_CHECK,     RC_BTST_OPERANDS},
-    {{"bset", SZ_WL}, 5, op2(0xAB), true,  RC_BSET_IMM, RC_BSET_FLAG, RC_BSET_OPERANDS},
-    {{"bclr", SZ_WL}, 6, op2(0xB3), true,  RC_BCLR_IMM, RC_BCLR_FLAG, RC_BCLR_OPERANDS},
-    {{"bchg", SZ_WL}, 7, op2(0xBB), true,  RC_BCHG_IMM, RC_BCHG_FLAG, RC_BCHG_OPERANDS},
+    {.words = {"btst", SZ_WL}, .digit = 4, .reg_opcode = op2(0xA3),              .imm = RC_BTST_IMM,                       .operands = RC_BTST_OPERANDS},
+    {.words = {"bset", SZ_WL}, .digit = 5, .reg_opcode = op2(0xAB), .lock = true, .imm = RC_BSET_IMM, .flag = RC_BSET_FLAG, .operands = RC_BSET_OPERANDS},
+    {.words = {"bclr", SZ_WL}, .digit = 6, .reg_opcode = op2(0xB3), .lock = true, .imm = RC_BCLR_IMM, .flag = RC_BCLR_FLAG, .operands = RC_BCLR_OPERANDS},
+    {.words = {"bchg", SZ_WL}, .digit = 7, .reg_opcode = op2(0xBB), .lock = true, .imm = RC_BCHG_IMM, .flag = RC_BCHG_FLAG, .operands = RC_BCHG_OPERANDS},
 };
 // clang-format on
 
@@ -34,14 +34,14 @@ struct FlagBitRow {
 
 // clang-format off
 inline constexpr FlagBitRow FLAG_BIT_ROWS[] = {
-    {1, 0,  op1(0xF9)},  // stc
-    {1, 9,  op1(0xFB)},  // sti
-    {1, 10, op1(0xFD)},  // std
-    {2, 0,  op1(0xF8)},  // clc
-    {2, 3,  op2(0x06)},  // clts
-    {2, 9,  op1(0xFA)},  // cli
-    {2, 10, op1(0xFC)},  // cld
-    {3, 0,  op1(0xF5)},  // cmc
+    {.bit_row = 1, .bit = 0,  .opcode = op1(0xF9)},  // bset: stc
+    {.bit_row = 1, .bit = 9,  .opcode = op1(0xFB)},  // bset: sti
+    {.bit_row = 1, .bit = 10, .opcode = op1(0xFD)},  // bset: std
+    {.bit_row = 2, .bit = 0,  .opcode = op1(0xF8)},  // bclr: clc
+    {.bit_row = 2, .bit = 3,  .opcode = op2(0x06)},  // bclr: clts
+    {.bit_row = 2, .bit = 9,  .opcode = op1(0xFA)},  // bclr: cli
+    {.bit_row = 2, .bit = 10, .opcode = op1(0xFC)},  // bclr: cld
+    {.bit_row = 3, .bit = 0,  .opcode = op1(0xF5)},  // bchg: cmc
 };
 // clang-format on
 

@@ -16,32 +16,39 @@ enum RelativeShape : uint8_t {
 struct RelativeForm {
     WordSpec words;
     RelativeShape shape;
-    bool lead_0f;        // two-byte opcode 0x0F, opcode
-    uint8_t opcode;      // b<cc> adds the condition number
-    uint8_t width;       // displacement bytes
-    ReportCode range;    // pass-2 range check (NO_CHECK: the unchecked 32-bit field)
-    ReportCode counter;  // count-register forms: the first operand is not r2
-    bool counter_long;   // count-register forms: ECX rather than CX
+    bool lead_0f = false;           // two-byte opcode 0x0F, opcode
+    uint8_t opcode;                 // b<cc> adds the condition number
+    uint8_t width;                  // displacement bytes
+    ReportCode range = NO_CHECK;    // pass-2 range check (NO_CHECK: the unchecked 32-bit field)
+    ReportCode counter = NO_CHECK;  // count-register forms: the first operand is not r2
+    bool counter_long = false;      // count-register forms: ECX rather than CX
 };
 
 // clang-format off
 inline constexpr RelativeForm RELATIVE_FORMS[] = {
-    {{"b", SZ_B, true},      REL_SHORT, false, 0x70, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},
-    {{"b", SZ_W, true},      REL_NEAR,  true,  0x80, 2, RC_BCC_W_RANGE,        NO_CHECK,        false},
-    {{"b", SZ_L, true},      REL_NEAR,  true,  0x80, 4, NO_CHECK,              NO_CHECK,        false},
-    {{"br", SZ_B},           REL_SHORT, false, 0xEB, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},
-    {{"br", SZ_W},           REL_NEAR,  false, 0xE9, 2, RC_BR_W_RANGE,         NO_CHECK,        false},
-    {{"br", SZ_L},           REL_NEAR,  false, 0xE9, 4, NO_CHECK,              NO_CHECK,        false},
-    {{"bsr", SZ_W},          REL_NEAR,  false, 0xE8, 2, RC_BSR_W_RANGE,        NO_CHECK,        false},
-    {{"bsr", SZ_L},          REL_NEAR,  false, 0xE8, 4, NO_CHECK,              NO_CHECK,        false},
-    {{"dbeq", SZ_W},         REL_COUNT, false, 0xE0, 1, RC_SHORT_BRANCH_RANGE, RC_DBEQ_COUNTER, false},  // LOOPNE
-    {{"dbeq", SZ_L},         REL_COUNT, false, 0xE0, 1, RC_SHORT_BRANCH_RANGE, RC_DBEQ_COUNTER, true},
-    {{"dbne", SZ_W},         REL_COUNT, false, 0xE1, 1, RC_SHORT_BRANCH_RANGE, RC_DBNE_COUNTER, false},  // LOOPE
-    {{"dbne", SZ_L},         REL_COUNT, false, 0xE1, 1, RC_SHORT_BRANCH_RANGE, RC_DBNE_COUNTER, true},
-    {{"dbf", SZ_W},          REL_COUNT, false, 0xE2, 1, RC_SHORT_BRANCH_RANGE, RC_DBF_COUNTER,  false},  // LOOP
-    {{"dbf", SZ_L},          REL_COUNT, false, 0xE2, 1, RC_SHORT_BRANCH_RANGE, RC_DBF_COUNTER,  true},
-    {{"beqr2w", SZ_B},       REL_CXZ,   false, 0xE3, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        false},  // JCXZ
-    {{"beqr2l", SZ_B},       REL_CXZ,   false, 0xE3, 1, RC_SHORT_BRANCH_RANGE, NO_CHECK,        true},   // JECXZ
+    {.words = cc_words("b", SZ_B), .shape = REL_SHORT,                 .opcode = 0x70, .width = 1, .range = RC_SHORT_BRANCH_RANGE},
+    {.words = cc_words("b", SZ_W), .shape = REL_NEAR,  .lead_0f = true, .opcode = 0x80, .width = 2, .range = RC_BCC_W_RANGE},
+    {.words = cc_words("b", SZ_L), .shape = REL_NEAR,  .lead_0f = true, .opcode = 0x80, .width = 4},
+    {.words = {"br", SZ_B},        .shape = REL_SHORT,                 .opcode = 0xEB, .width = 1, .range = RC_SHORT_BRANCH_RANGE},
+    {.words = {"br", SZ_W},        .shape = REL_NEAR,                  .opcode = 0xE9, .width = 2, .range = RC_BR_W_RANGE},
+    {.words = {"br", SZ_L},        .shape = REL_NEAR,                  .opcode = 0xE9, .width = 4},
+    {.words = {"bsr", SZ_W},       .shape = REL_NEAR,                  .opcode = 0xE8, .width = 2, .range = RC_BSR_W_RANGE},
+    {.words = {"bsr", SZ_L},       .shape = REL_NEAR,                  .opcode = 0xE8, .width = 4},
+    {.words = {"dbeq", SZ_W},      .shape = REL_COUNT,                 .opcode = 0xE0, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+     .counter = RC_DBEQ_COUNTER},                       // LOOPNE
+    {.words = {"dbeq", SZ_L},      .shape = REL_COUNT,                 .opcode = 0xE0, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+     .counter = RC_DBEQ_COUNTER, .counter_long = true},
+    {.words = {"dbne", SZ_W},      .shape = REL_COUNT,                 .opcode = 0xE1, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+     .counter = RC_DBNE_COUNTER},                       // LOOPE
+    {.words = {"dbne", SZ_L},      .shape = REL_COUNT,                 .opcode = 0xE1, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+     .counter = RC_DBNE_COUNTER, .counter_long = true},
+    {.words = {"dbf", SZ_W},       .shape = REL_COUNT,                 .opcode = 0xE2, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+     .counter = RC_DBF_COUNTER},                        // LOOP
+    {.words = {"dbf", SZ_L},       .shape = REL_COUNT,                 .opcode = 0xE2, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+     .counter = RC_DBF_COUNTER, .counter_long = true},
+    {.words = {"beqr2w", SZ_B},    .shape = REL_CXZ,                   .opcode = 0xE3, .width = 1, .range = RC_SHORT_BRANCH_RANGE},  // JCXZ
+    {.words = {"beqr2l", SZ_B},    .shape = REL_CXZ,                   .opcode = 0xE3, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+     .counter_long = true},                                                                                                    // JECXZ
 };
 // clang-format on
 
@@ -61,12 +68,17 @@ struct TransferForm {
     ReportCode selector;          // selector outside 0..65535
 };
 
+// The suffixes of jmp and jsr: .w and .l near, .ww and .wl far.
+constexpr uint16_t SZ_NEAR_FAR = SZ_WL | size_bit(WS_WW) | size_bit(WS_WL);
+
 // clang-format off
 inline constexpr TransferForm TRANSFER_FORMS[] = {
-    {{"jmp", SZ_WL | size_bit(WS_WW) | size_bit(WS_WL)}, 4, 5, 0xEA, RC_JMP_NOT_PARENTHESISED, RC_JMP_NOT_RM, RC_JMP_FAR_PARENTHESIS, RC_JMP_FAR_NOT_MEMORY,
-     RC_JMP_FAR_NO_COLON, RC_JMP_FAR_OFFSET, RC_JMP_FAR_SELECTOR},
-    {{"jsr", SZ_WL | size_bit(WS_WW) | size_bit(WS_WL)}, 2, 3, 0x9A, RC_JSR_NOT_PARENTHESISED, RC_JSR_NOT_RM, RC_JSR_FAR_PARENTHESIS, RC_JSR_FAR_NOT_MEMORY,
-     RC_JSR_FAR_NO_COLON, RC_JSR_FAR_OFFSET, RC_JSR_FAR_SELECTOR},
+    {.words = {"jmp", SZ_NEAR_FAR}, .near_digit = 4, .far_digit = 5, .far_opcode = 0xEA,
+     .near_parenthesis = RC_JMP_NOT_PARENTHESISED, .near_operand = RC_JMP_NOT_RM, .far_parenthesis = RC_JMP_FAR_PARENTHESIS,
+     .far_operand = RC_JMP_FAR_NOT_MEMORY, .no_colon = RC_JMP_FAR_NO_COLON, .offset = RC_JMP_FAR_OFFSET, .selector = RC_JMP_FAR_SELECTOR},
+    {.words = {"jsr", SZ_NEAR_FAR}, .near_digit = 2, .far_digit = 3, .far_opcode = 0x9A,
+     .near_parenthesis = RC_JSR_NOT_PARENTHESISED, .near_operand = RC_JSR_NOT_RM, .far_parenthesis = RC_JSR_FAR_PARENTHESIS,
+     .far_operand = RC_JSR_FAR_NOT_MEMORY, .no_colon = RC_JSR_FAR_NO_COLON, .offset = RC_JSR_FAR_OFFSET, .selector = RC_JSR_FAR_SELECTOR},
 };
 // clang-format on
 
@@ -80,10 +92,14 @@ struct ReturnForm {
     ReportCode operand;   // neither empty nor an immediate
 };
 
+// clang-format off
 inline constexpr ReturnForm RETURN_FORMS[] = {
-    {{"rts", SZ_WL}, 0xC3, 0xC2, RC_RTS_IMM, RC_RTS_OPERAND},
-    {{"rts", size_bit(WS_WW) | size_bit(WS_LL)}, 0xCB, 0xCA, RC_RTS_FAR_IMM, RC_RTS_FAR_OPERAND},
+    {.words = {"rts", SZ_WL},                                .plain_opcode = 0xC3, .imm_opcode = 0xC2,
+     .long_imm = RC_RTS_IMM, .operand = RC_RTS_OPERAND},
+    {.words = {"rts", size_bit(WS_WW) | size_bit(WS_LL)},    .plain_opcode = 0xCB, .imm_opcode = 0xCA,
+     .long_imm = RC_RTS_FAR_IMM, .operand = RC_RTS_FAR_OPERAND},
 };
+// clang-format on
 
 constexpr uint8_t INDIRECT_OPCODE = 0xFF;  // near and far jumps and calls through an operand
 

@@ -60,7 +60,7 @@ void encode_ext(AsmState& a, const FixedRow& row, WordSize size) {
     else if (second == "r1|r0")
         emit_opcode(a, next_opcode(row.opcode));  // CWD, CDQ follow CBW, CWDE
     else
-        fatal_error(a, row.value_check);
+        fatal_error(a, row.second_operand_check);
 }
 
 // ENTER takes a 16-bit frame size in both sizes, so a long frame size is refused for .l as

@@ -19,33 +19,40 @@ enum FixedOperands : uint8_t {
 
 struct FixedRow {
     WordSpec words;
-    FixedOperands operands;
-    SizePrefix size_prefix;
+    FixedOperands operands = FO_NOT_READ;
+    SizePrefix size_prefix = SP_NONE;
     Opcode opcode;
-    ReportCode operand_check;  // the operands are not what the row names
-    ReportCode value_check;    // FO_ACC_OR_BASE: the base is not a byte value
+    ReportCode operand_check = NO_CHECK;         // the operands are not what the row names
+    ReportCode value_check = NO_CHECK;           // the base, frame size or vector is out of range
+    ReportCode second_operand_check = NO_CHECK;  // ext: the second operand is neither empty nor r1|r0
 };
 
 // clang-format off
 inline constexpr FixedRow FIXED_ROWS[] = {
-    {{"nop", SZ_NONE},           FO_NOT_READ,    SP_NONE,   op1(0x90), NO_CHECK, NO_CHECK},
-    {{"halt", SZ_NONE},          FO_NOT_READ,    SP_NONE,   op1(0xF4), NO_CHECK, NO_CHECK},
-    {{"wait", SZ_NONE},          FO_NOT_READ,    SP_NONE,   op1(0x9B), NO_CHECK, NO_CHECK},
-    {{"trapv", SZ_NONE},         FO_NOT_READ,    SP_NONE,   op1(0xCE), NO_CHECK, NO_CHECK},          // INTO
-    {{"invl_cache", SZ_NONE},    FO_NOT_READ,    SP_NONE,   op2(0x08), NO_CHECK, NO_CHECK},          // INVD
-    {{"invl_cache_wb", SZ_NONE}, FO_NOT_READ,    SP_NONE,   op2(0x09), NO_CHECK, NO_CHECK},          // WBINVD
-    {{"rte", SZ_WL},             FO_NOT_READ,    SP_SUFFIX, op1(0xCF), NO_CHECK, NO_CHECK},          // IRET, IRETD
-    {{"adj_dec_add", SZ_NONE},   FO_ACC,         SP_NONE,   op1(0x27), RC_DAA_OPERAND, NO_CHECK},
-    {{"adj_dec_sub", SZ_NONE},   FO_ACC,         SP_NONE,   op1(0x2F), RC_DAS_OPERAND, NO_CHECK},
-    {{"adj_asc_add", SZ_NONE},   FO_ACC,         SP_NONE,   op1(0x37), RC_AAA_OPERAND, NO_CHECK},
-    {{"adj_asc_sub", SZ_NONE},   FO_ACC,         SP_NONE,   op1(0x3F), RC_AAS_OPERAND, NO_CHECK},
-    {{"adj_asc_mul", SZ_NONE},   FO_ACC_OR_BASE, SP_NONE,   op1(0xD4), RC_AAM_OPERAND, RC_AAM_BASE},
-    {{"adj_asc_div", SZ_NONE},   FO_ACC_OR_BASE, SP_NONE,   op1(0xD5), RC_AAD_OPERAND, RC_AAD_BASE},
-    {{"unlk", SZ_WL},            FO_FRAME,       SP_SUFFIX, op1(0xC9), RC_UNLK_OPERAND, NO_CHECK},   // LEAVE
-    {{"bswap", SZ_L},            FO_REG_PLUS,    SP_LONG,   op2(0xC8), RC_BSWAP_OPERAND, NO_CHECK},
-    {{"ext", SZ_WL},             FO_EXT,         SP_SUFFIX, op1(0x98), RC_EXT_FIRST, RC_EXT_SECOND}, // CBW, CWDE; +1 CWD, CDQ
-    {{"link", SZ_WL},            FO_LINK,        SP_SUFFIX, op1(0xC8), RC_LINK_OPERANDS, RC_LINK_FRAME_SIZE}, // ENTER
-    {{"trap", SZ_NONE},          FO_TRAP,        SP_NONE,   op1(0xCD), RC_TRAP_OPERAND, RC_TRAP_IMM}, // INT
+    {.words = {"nop", SZ_NONE},                                               .opcode = op1(0x90)},
+    {.words = {"halt", SZ_NONE},                                              .opcode = op1(0xF4)},
+    {.words = {"wait", SZ_NONE},                                              .opcode = op1(0x9B)},
+    {.words = {"trapv", SZ_NONE},                                             .opcode = op1(0xCE)},  // INTO
+    {.words = {"invl_cache", SZ_NONE},                                        .opcode = op2(0x08)},  // INVD
+    {.words = {"invl_cache_wb", SZ_NONE},                                     .opcode = op2(0x09)},  // WBINVD
+    {.words = {"rte", SZ_WL},                         .size_prefix = SP_SUFFIX, .opcode = op1(0xCF)},  // IRET, IRETD
+    {.words = {"adj_dec_add", SZ_NONE}, .operands = FO_ACC,                   .opcode = op1(0x27), .operand_check = RC_DAA_OPERAND},
+    {.words = {"adj_dec_sub", SZ_NONE}, .operands = FO_ACC,                   .opcode = op1(0x2F), .operand_check = RC_DAS_OPERAND},
+    {.words = {"adj_asc_add", SZ_NONE}, .operands = FO_ACC,                   .opcode = op1(0x37), .operand_check = RC_AAA_OPERAND},
+    {.words = {"adj_asc_sub", SZ_NONE}, .operands = FO_ACC,                   .opcode = op1(0x3F), .operand_check = RC_AAS_OPERAND},
+    {.words = {"adj_asc_mul", SZ_NONE}, .operands = FO_ACC_OR_BASE,           .opcode = op1(0xD4), .operand_check = RC_AAM_OPERAND,
+     .value_check = RC_AAM_BASE},
+    {.words = {"adj_asc_div", SZ_NONE}, .operands = FO_ACC_OR_BASE,           .opcode = op1(0xD5), .operand_check = RC_AAD_OPERAND,
+     .value_check = RC_AAD_BASE},
+    {.words = {"unlk", SZ_WL},  .operands = FO_FRAME,    .size_prefix = SP_SUFFIX, .opcode = op1(0xC9), .operand_check = RC_UNLK_OPERAND},  // LEAVE
+    {.words = {"bswap", SZ_L},  .operands = FO_REG_PLUS, .size_prefix = SP_LONG,   .opcode = op2(0xC8), .operand_check = RC_BSWAP_OPERAND},
+    // CBW, CWDE; with the second operand r1|r0 the next opcode, CWD, CDQ.
+    {.words = {"ext", SZ_WL},   .operands = FO_EXT,      .size_prefix = SP_SUFFIX, .opcode = op1(0x98), .operand_check = RC_EXT_FIRST,
+     .second_operand_check = RC_EXT_SECOND},
+    {.words = {"link", SZ_WL},  .operands = FO_LINK,     .size_prefix = SP_SUFFIX, .opcode = op1(0xC8), .operand_check = RC_LINK_OPERANDS,
+     .value_check = RC_LINK_FRAME_SIZE},  // ENTER
+    {.words = {"trap", SZ_NONE}, .operands = FO_TRAP,                          .opcode = op1(0xCD), .operand_check = RC_TRAP_OPERAND,
+     .value_check = RC_TRAP_IMM},  // INT
 };
 // clang-format on
 

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "asm/core/report.h"
+#include "asm/core/sizes.h"
 #include "asm/core/x86.h"
 #include "asm/isa/words.h"
 #include "asm/operand/operand.h"
@@ -26,14 +27,6 @@ constexpr Opcode next_opcode(Opcode op) {
     op.bytes[op.len - 1] = static_cast<uint8_t>(op.bytes[op.len - 1] + 1);
     return op;
 }
-
-// Which operand-size prefix an instruction takes.
-enum SizePrefix : uint8_t {
-    SP_NONE,    // byte operations and the fixed-size system forms: never 0x66
-    SP_SUFFIX,  // by the statement word's size: .w or .l against the segment mode
-    SP_WORD,    // a word operation whatever the suffix
-    SP_LONG,    // a long operation whatever the suffix
-};
 
 inline bool is_acc(const OperandDesc& op) { return op.kind == OPK_REG && op.reg == REG_ACC; }
 inline bool is_reg(const OperandDesc& op, int32_t reg) { return op.kind == OPK_REG && op.reg == reg; }

@@ -95,6 +95,7 @@ struct MoveRow {
 // move.b, in the order of testing: the accumulator short forms come before the ModRM forms.
 // clang-format off
 inline constexpr MoveRow BYTE_ROWS[] = {
+    // src        dst          sizes rep      prefix    from          opcode     tail              digit check
     {MM_IMM,      MM_REG,      SZ_B, MR_NONE, MP_NONE,  MO_PLUS_REG2, op1(0xB0), MT_IMM,           0, RC_MOVE_B_REG_IMM},
     {MM_IMM,      MM_MEM,      SZ_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0xC6), MT_DIGIT_RM2_IMM, 0, RC_MOVE_B_MEM_IMM},
     {MM_ACC,      MM_ABS,      SZ_B, MR_NONE, MP_OP2,   MO_FIXED,     op1(0xA2), MT_ADDR2,         0, RC_MOVE_B_STORE_ADDRESS},
@@ -115,6 +116,7 @@ constexpr ReportCode BYTE_NO_ROW = RC_MOVE_B_OPERANDS;
 // move.w and move.l, in the order of testing.
 // clang-format off
 inline constexpr MoveRow WORD_LONG_ROWS[] = {
+    // src          dst             sizes  rep      prefix       from          opcode     tail              digit check
     {MM_IMM,        MM_REG,         SZ_WL, MR_NONE, MP_66,       MO_PLUS_REG2, op1(0xB8), MT_IMM,           0, RC_MOVE_W_REG_IMM},
     {MM_IMM,        MM_MEM,         SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0xC7), MT_DIGIT_RM2_IMM, 0, RC_MOVE_W_MEM_IMM},
     {MM_ACC,        MM_ABS,         SZ_WL, MR_NONE, MP_OP2,      MO_FIXED,     op1(0xA3), MT_ADDR2,         0, RC_MOVE_WL_STORE_ADDRESS},

@@ -22,11 +22,11 @@ struct MulDivRow {
 
 // clang-format off
 inline constexpr MulDivRow MULDIV_ROWS[] = {
-    {{"muls", SZ_BWL}, MDK_SIGNED_MULTIPLY, 5, RC_MULS_B_OPERANDS, RC_MULS_WL_OPERANDS},
-    {{"mulu", SZ_BWL}, MDK_MULTIPLY,        4, RC_MULU_B_OPERANDS, RC_MULU_WL_OPERANDS},
-    {{"divs", SZ_BWL}, MDK_DIVIDE,          7, RC_DIVS_B_OPERANDS, RC_DIVS_WL_OPERANDS},
-    {{"divu", SZ_BWL}, MDK_DIVIDE,          6, RC_DIVU_B_OPERANDS, RC_DIVU_WL_OPERANDS},
-    {{"mulsq", SZ_WL}, MDK_QUICK,           0, RC_MULSQ_OPERANDS,  RC_MULSQ_OPERANDS},
+    {.words = {"muls", SZ_BWL}, .kind = MDK_SIGNED_MULTIPLY, .digit = 5, .operands_b = RC_MULS_B_OPERANDS, .operands_wl = RC_MULS_WL_OPERANDS},
+    {.words = {"mulu", SZ_BWL}, .kind = MDK_MULTIPLY,        .digit = 4, .operands_b = RC_MULU_B_OPERANDS, .operands_wl = RC_MULU_WL_OPERANDS},
+    {.words = {"divs", SZ_BWL}, .kind = MDK_DIVIDE,          .digit = 7, .operands_b = RC_DIVS_B_OPERANDS, .operands_wl = RC_DIVS_WL_OPERANDS},
+    {.words = {"divu", SZ_BWL}, .kind = MDK_DIVIDE,          .digit = 6, .operands_b = RC_DIVU_B_OPERANDS, .operands_wl = RC_DIVU_WL_OPERANDS},
+    {.words = {"mulsq", SZ_WL}, .kind = MDK_QUICK,           .digit = 0, .operands_b = RC_MULSQ_OPERANDS,  .operands_wl = RC_MULSQ_OPERANDS},
 };
 // clang-format on
 

@@ -8,9 +8,9 @@
 // the port operand an immediate or r1; `in` names the port first, `out` last.
 struct PortRow {
     WordSpec words;
-    bool port_first;
+    bool port_first;              // in: the port is operand 1; out: operand 2
     uint32_t string16, string32;  // the string operand kinds of this direction
-    bool string_segment;          // the string source may take a segment override
+    bool string_segment = false;  // the string source may take a segment override
     uint8_t imm_opcode, dx_opcode, string_opcode;
     ReportCode port_imm;  // port immediate not of class SIZE_BYTE
     ReportCode operands;  // operands that fit no form
@@ -18,10 +18,14 @@ struct PortRow {
 
 // clang-format off
 inline constexpr PortRow PORT_ROWS[] = {
-    {{"in", SZ_B},   true,  OPK_STRDST16, OPK_STRDST32, false, 0xE4, 0xEC, 0x6C, RC_IN_B_PORT,   RC_IN_B_OPERANDS},
-    {{"in", SZ_WL},  true,  OPK_STRDST16, OPK_STRDST32, false, 0xE5, 0xED, 0x6D, RC_IN_WL_PORT,  RC_IN_WL_OPERANDS},
-    {{"out", SZ_B},  false, OPK_STRSRC16, OPK_STRSRC32, true,  0xE6, 0xEE, 0x6E, RC_OUT_B_PORT,  RC_OUT_B_OPERANDS},
-    {{"out", SZ_WL}, false, OPK_STRSRC16, OPK_STRSRC32, true,  0xE7, 0xEF, 0x6F, RC_OUT_WL_PORT, RC_OUT_WL_OPERANDS},
+    {.words = {"in", SZ_B},   .port_first = true,  .string16 = OPK_STRDST16, .string32 = OPK_STRDST32,
+     .imm_opcode = 0xE4, .dx_opcode = 0xEC, .string_opcode = 0x6C, .port_imm = RC_IN_B_PORT,   .operands = RC_IN_B_OPERANDS},
+    {.words = {"in", SZ_WL},  .port_first = true,  .string16 = OPK_STRDST16, .string32 = OPK_STRDST32,
+     .imm_opcode = 0xE5, .dx_opcode = 0xED, .string_opcode = 0x6D, .port_imm = RC_IN_WL_PORT,  .operands = RC_IN_WL_OPERANDS},
+    {.words = {"out", SZ_B},  .port_first = false, .string16 = OPK_STRSRC16, .string32 = OPK_STRSRC32, .string_segment = true,
+     .imm_opcode = 0xE6, .dx_opcode = 0xEE, .string_opcode = 0x6E, .port_imm = RC_OUT_B_PORT,  .operands = RC_OUT_B_OPERANDS},
+    {.words = {"out", SZ_WL}, .port_first = false, .string16 = OPK_STRSRC16, .string32 = OPK_STRSRC32, .string_segment = true,
+     .imm_opcode = 0xE7, .dx_opcode = 0xEF, .string_opcode = 0x6F, .port_imm = RC_OUT_WL_PORT, .operands = RC_OUT_WL_OPERANDS},
 };
 // clang-format on
 

@@ -6,10 +6,10 @@
 namespace {
 
 void emit_reg_rm(AsmState& a, const RegRmRow& row, WordSize size, int32_t reg, const OperandDesc& rm) {
-    if (row.segment)
-        emit_rm_prefixes(a, rm, row.size_prefix, size);
-    else
+    if (row.segment_ignored)
         emit_rm_prefixes_no_segment(a, rm, row.size_prefix, size);
+    else
+        emit_rm_prefixes(a, rm, row.size_prefix, size);
     emit_opcode(a, row.opcode);
     emit_modrm_reg(a, reg, rm);
 }

@@ -12,31 +12,40 @@ enum RmDigitKind : uint8_t {
 
 struct RmDigitRow {
     WordSpec words;
-    RmDigitKind kind;
+    RmDigitKind kind = RMK_DIGIT;
     Opcode opcode;
-    bool w_bit;          // the word and long forms take the opcode plus one
-    bool add_condition;  // s<cc>: the condition number is added to the last opcode byte
-    uint8_t digit;
-    SizePrefix size_prefix;
-    bool memory_only;   // a register operand is refused
-    bool lock;          // lock accepted when the operand is memory
-    uint8_t reg_short;  // word/long register form: this opcode + reg_code, no ModRM (0: none)
-    ReportCode operand_b;
-    ReportCode operand_wl;
+    bool w_bit = false;          // the word and long forms take the opcode plus one
+    bool add_condition = false;  // s<cc>: the condition number is added to the last opcode byte
+    uint8_t digit = 0;           // the ModRM reg field
+    SizePrefix size_prefix = SP_NONE;
+    bool memory_only = false;  // a register operand is refused
+    bool lock = false;         // lock accepted when the operand is memory
+    uint8_t reg_short = 0;     // word/long register form: this opcode + reg_code, no ModRM (0: none)
+    ReportCode operand_b;      // the operand of the byte form (or of the only form) is refused
+    ReportCode operand_wl;     // the operand of the word and long forms is refused
 };
 
 // clang-format off
 inline constexpr RmDigitRow RM_DIGIT_ROWS[] = {
-    // words                   kind          opcode     w_bit  +cc    /d prefix     mem    lock   short
-    {{"inc", SZ_BWL},          RMK_DIGIT,    op1(0xFE), true,  false, 0, SP_SUFFIX, false, true,  0x40, RC_INC_B_OPERAND, RC_INC_WL_OPERAND},
-    {{"dec", SZ_BWL},          RMK_DIGIT,    op1(0xFE), true,  false, 1, SP_SUFFIX, false, true,  0x48, RC_DEC_B_OPERAND, RC_DEC_WL_OPERAND},
-    {{"neg", SZ_BWL},          RMK_DIGIT,    op1(0xF6), true,  false, 3, SP_SUFFIX, false, true,  0,    RC_NEG_B_OPERAND, RC_NEG_WL_OPERAND},
-    {{"not", SZ_BWL},          RMK_DIGIT,    op1(0xF6), true,  false, 2, SP_SUFFIX, false, true,  0,    RC_NOT_B_OPERAND, RC_NOT_WL_OPERAND},
-    {{"s", SZ_B, true},        RMK_DIGIT,    op2(0x90), false, true,  0, SP_NONE,   false, false, 0,    RC_SCC_OPERAND, RC_SCC_OPERAND},
-    {{"verr", SZ_W},           RMK_DIGIT,    op2(0x00), false, false, 4, SP_NONE,   false, false, 0,    RC_VERR_OPERAND, RC_VERR_OPERAND},
-    {{"verw", SZ_W},           RMK_DIGIT,    op2(0x00), false, false, 5, SP_NONE,   false, false, 0,    RC_VERW_OPERAND, RC_VERW_OPERAND},
-    {{"invl_tlb", SZ_NONE},    RMK_DIGIT,    op2(0x01), false, false, 7, SP_NONE,   true,  false, 0,    RC_INVL_TLB_OPERAND, RC_INVL_TLB_OPERAND},
-    {{"prefetch", SZ_B},       RMK_PREFETCH, op2(0x18), false, false, 0, SP_NONE,   false, false, 0,    RC_PREFETCH_OPERANDS, RC_PREFETCH_OPERANDS},
+    {.words = {"inc", SZ_BWL},       .opcode = op1(0xFE), .w_bit = true,         .digit = 0, .size_prefix = SP_SUFFIX, .lock = true, .reg_short = 0x40,
+     .operand_b = RC_INC_B_OPERAND, .operand_wl = RC_INC_WL_OPERAND},
+    {.words = {"dec", SZ_BWL},       .opcode = op1(0xFE), .w_bit = true,         .digit = 1, .size_prefix = SP_SUFFIX, .lock = true, .reg_short = 0x48,
+     .operand_b = RC_DEC_B_OPERAND, .operand_wl = RC_DEC_WL_OPERAND},
+    {.words = {"neg", SZ_BWL},       .opcode = op1(0xF6), .w_bit = true,         .digit = 3, .size_prefix = SP_SUFFIX, .lock = true,
+     .operand_b = RC_NEG_B_OPERAND, .operand_wl = RC_NEG_WL_OPERAND},
+    {.words = {"not", SZ_BWL},       .opcode = op1(0xF6), .w_bit = true,         .digit = 2, .size_prefix = SP_SUFFIX, .lock = true,
+     .operand_b = RC_NOT_B_OPERAND, .operand_wl = RC_NOT_WL_OPERAND},
+    {.words = cc_words("s", SZ_B),   .opcode = op2(0x90), .add_condition = true, .digit = 0,
+     .operand_b = RC_SCC_OPERAND, .operand_wl = RC_SCC_OPERAND},
+    {.words = {"verr", SZ_W},        .opcode = op2(0x00),                        .digit = 4,
+     .operand_b = RC_VERR_OPERAND, .operand_wl = RC_VERR_OPERAND},
+    {.words = {"verw", SZ_W},        .opcode = op2(0x00),                        .digit = 5,
+     .operand_b = RC_VERW_OPERAND, .operand_wl = RC_VERW_OPERAND},
+    {.words = {"invl_tlb", SZ_NONE}, .opcode = op2(0x01),                        .digit = 7, .memory_only = true,
+     .operand_b = RC_INVL_TLB_OPERAND, .operand_wl = RC_INVL_TLB_OPERAND},
+    // The digit is the first operand, the hint.
+    {.words = {"prefetch", SZ_B},    .kind = RMK_PREFETCH, .opcode = op2(0x18),
+     .operand_b = RC_PREFETCH_OPERANDS, .operand_wl = RC_PREFETCH_OPERANDS},
 };
 // clang-format on
 

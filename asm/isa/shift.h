@@ -16,14 +16,14 @@ struct ShiftRow {
 // asl and lsl are the same instruction and share their checks.
 // clang-format off
 inline constexpr ShiftRow SHIFT_ROWS[] = {
-    {{"asl", SZ_BWL}, 4, RC_SHL_B_COUNT,  RC_SHL_B_OPERANDS,  RC_SHL_WL_COUNT,  RC_SHL_WL_OPERANDS},
-    {{"asr", SZ_BWL}, 7, RC_ASR_B_COUNT,  RC_ASR_B_OPERANDS,  RC_ASR_WL_COUNT,  RC_ASR_WL_OPERANDS},
-    {{"lsl", SZ_BWL}, 4, RC_SHL_B_COUNT,  RC_SHL_B_OPERANDS,  RC_SHL_WL_COUNT,  RC_SHL_WL_OPERANDS},
-    {{"lsr", SZ_BWL}, 5, RC_LSR_B_COUNT,  RC_LSR_B_OPERANDS,  RC_LSR_WL_COUNT,  RC_LSR_WL_OPERANDS},
-    {{"rol", SZ_BWL}, 0, RC_ROL_B_COUNT,  RC_ROL_B_OPERANDS,  RC_ROL_WL_COUNT,  RC_ROL_WL_OPERANDS},
-    {{"ror", SZ_BWL}, 1, RC_ROR_B_COUNT,  RC_ROR_B_OPERANDS,  RC_ROR_WL_COUNT,  RC_ROR_WL_OPERANDS},
-    {{"rocl", SZ_BWL}, 2, RC_ROCL_B_COUNT, RC_ROCL_B_OPERANDS, RC_ROCL_WL_COUNT, RC_ROCL_WL_OPERANDS},
-    {{"rocr", SZ_BWL}, 3, RC_ROCR_B_COUNT, RC_ROCR_B_OPERANDS, RC_ROCR_WL_COUNT, RC_ROCR_WL_OPERANDS},
+    {.words = {"asl", SZ_BWL},  .digit = 4, .count_b = RC_SHL_B_COUNT,  .operands_b = RC_SHL_B_OPERANDS,  .count_wl = RC_SHL_WL_COUNT,  .operands_wl = RC_SHL_WL_OPERANDS},
+    {.words = {"asr", SZ_BWL},  .digit = 7, .count_b = RC_ASR_B_COUNT,  .operands_b = RC_ASR_B_OPERANDS,  .count_wl = RC_ASR_WL_COUNT,  .operands_wl = RC_ASR_WL_OPERANDS},
+    {.words = {"lsl", SZ_BWL},  .digit = 4, .count_b = RC_SHL_B_COUNT,  .operands_b = RC_SHL_B_OPERANDS,  .count_wl = RC_SHL_WL_COUNT,  .operands_wl = RC_SHL_WL_OPERANDS},
+    {.words = {"lsr", SZ_BWL},  .digit = 5, .count_b = RC_LSR_B_COUNT,  .operands_b = RC_LSR_B_OPERANDS,  .count_wl = RC_LSR_WL_COUNT,  .operands_wl = RC_LSR_WL_OPERANDS},
+    {.words = {"rol", SZ_BWL},  .digit = 0, .count_b = RC_ROL_B_COUNT,  .operands_b = RC_ROL_B_OPERANDS,  .count_wl = RC_ROL_WL_COUNT,  .operands_wl = RC_ROL_WL_OPERANDS},
+    {.words = {"ror", SZ_BWL},  .digit = 1, .count_b = RC_ROR_B_COUNT,  .operands_b = RC_ROR_B_OPERANDS,  .count_wl = RC_ROR_WL_COUNT,  .operands_wl = RC_ROR_WL_OPERANDS},
+    {.words = {"rocl", SZ_BWL}, .digit = 2, .count_b = RC_ROCL_B_COUNT, .operands_b = RC_ROCL_B_OPERANDS, .count_wl = RC_ROCL_WL_COUNT, .operands_wl = RC_ROCL_WL_OPERANDS},
+    {.words = {"rocr", SZ_BWL}, .digit = 3, .count_b = RC_ROCR_B_COUNT, .operands_b = RC_ROCR_B_OPERANDS, .count_wl = RC_ROCR_WL_COUNT, .operands_wl = RC_ROCR_WL_OPERANDS},
 };
 // clang-format on
 
@@ -45,8 +45,10 @@ struct DoubleShiftRow {
 
 // clang-format off
 inline constexpr DoubleShiftRow DOUBLE_SHIFT_ROWS[] = {
-    {{"dsl", SZ_WL}, true,  '<', op2(0xA4), op2(0xA5), RC_DSL_SEPARATOR, RC_DSL_COUNT, RC_DSL_OPERANDS},
-    {{"dsr", SZ_WL}, false, '>', op2(0xAC), op2(0xAD), RC_DSR_SEPARATOR, RC_DSR_COUNT, RC_DSR_OPERANDS},
+    {.words = {"dsl", SZ_WL}, .src_last = true,  .separator = '<', .opcode_imm = op2(0xA4), .opcode_cl = op2(0xA5),
+     .separator_check = RC_DSL_SEPARATOR, .count = RC_DSL_COUNT, .operands = RC_DSL_OPERANDS},
+    {.words = {"dsr", SZ_WL}, .src_last = false, .separator = '>', .opcode_imm = op2(0xAC), .opcode_cl = op2(0xAD),
+     .separator_check = RC_DSR_SEPARATOR, .count = RC_DSR_COUNT, .operands = RC_DSR_OPERANDS},
 };
 // clang-format on
 

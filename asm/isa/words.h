@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "asm/core/sizes.h"
 #include "asm/core/state.h"
 
 // The instruction families: each is a table of rows with one walker. ORDER dispatch.
@@ -28,37 +29,16 @@ enum Family : uint8_t {
     FAM_COUNT
 };
 
-// The size suffix of a statement word. ORDER SIZE_SUFFIXES.
-enum WordSize : uint8_t {
-    WS_NONE,
-    WS_B,
-    WS_W,
-    WS_L,
-    WS_BW,
-    WS_BL,
-    WS_WL,
-    WS_WW,
-    WS_LL,
-};
-
-inline constexpr std::string_view SIZE_SUFFIXES[] = {"", ".b", ".w", ".l", ".bw", ".bl", ".wl", ".ww", ".ll"};
-
-// The suffixes a table row's words take, one bit per WordSize.
-constexpr uint16_t size_bit(WordSize size) { return static_cast<uint16_t>(1u << size); }
-constexpr uint16_t SZ_NONE = size_bit(WS_NONE);
-constexpr uint16_t SZ_B = size_bit(WS_B);
-constexpr uint16_t SZ_W = size_bit(WS_W);
-constexpr uint16_t SZ_L = size_bit(WS_L);
-constexpr uint16_t SZ_WL = SZ_W | SZ_L;
-constexpr uint16_t SZ_BWL = SZ_B | SZ_W | SZ_L;
-
 // The words of a table row: its stem with each suffix of `sizes`; a row of the condition
 // instructions (b<cc>, s<cc>) makes one word per condition suffix, stem + cc + suffix.
 struct WordSpec {
     std::string_view stem;
-    uint16_t sizes;
+    uint16_t sizes;  // SZ_ bits
     bool per_condition = false;
 };
+
+// The words of a condition row: b<cc> or s<cc> with the given suffixes.
+constexpr WordSpec cc_words(std::string_view stem, uint16_t sizes) { return WordSpec{stem, sizes, true}; }
 
 // The condition suffixes of b<cc> and s<cc>.b with the processor's condition numbers (the
 // short branch is 0x70 + n, the near branch 0x0F 0x80 + n, the set-byte 0x0F 0x90 + n).

@@ -32,12 +32,8 @@ std::unique_ptr<UnitAsm> unit(int mode, bool pass2 = true) {
 // Runs f and returns the stop code, or -1 when it returned normally.
 template <typename F>
 int stop_code(F f) {
-    try {
-        f();
-    } catch (const AsmStop& stop) {
-        return stop.code;
-    }
-    return -1;
+    RunStop stop;
+    return run_or_stop(f, &stop) ? -1 : stop.code;
 }
 
 // Parses `text` in the unit's segment mode: the stop code, or -1 when the parser returned.

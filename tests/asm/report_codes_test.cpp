@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "asm/core/report_codes.h"
 #include "tools/report_doc.h"
@@ -11,6 +13,39 @@
 namespace {
 
 bool overlap(const ReportRow& x, const ReportRow& y) { return x.code < y.code + y.span && y.code < x.code + x.span; }
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+// The lines where `found` differs from `expected`: the common beginning and end are left out,
+// and at most a few lines of each side are shown. Empty when the two are equal.
+std::string line_difference(std::string_view expected, std::string_view found) {
+    if (expected == found) return "";
+    const std::vector<std::string_view> want = split_lines(expected), have = split_lines(found);
+    size_t head = 0;
+    while (head < want.size() && head < have.size() && want[head] == have[head]) ++head;
+    size_t tail = 0;
+    while (tail < want.size() - head && tail < have.size() - head &&
+           want[want.size() - 1 - tail] == have[have.size() - 1 - tail])
+        ++tail;
+    constexpr size_t SHOWN = 6;
+    std::string out = "from its line " + std::to_string(head + 1) + ":\n";
+    auto show = [&](const std::vector<std::string_view>& lines, const char* mark) {
+        const size_t end = lines.size() - tail;
+        for (size_t i = head; i < end && i < head + SHOWN; ++i) out += std::string(mark) + std::string(lines[i]) + "\n";
+        if (end > head + SHOWN) out += std::string(mark) + "... " + std::to_string(end - head - SHOWN) + " more\n";
+    };
+    show(have, "  in the file:   ");
+    show(want, "  from registry: ");
+    return out;
+}
 
 std::string read_source_file(const char* relative) {
     std::ifstream in(std::string(ZV_SOURCE_DIR) + "/" + relative, std::ios::binary);
@@ -54,6 +89,8 @@ TEST(ReportCodes, ReadmeAndManualPageTablesAreCurrent) {
         bool found = false;
         std::string_view part = generated_part(text, row.begin, row.end, &found);
         ASSERT_TRUE(found);
-        EXPECT_EQ(part, row.expected) << "run: cmake --build build --target update-report-codes";
+        const std::string difference = line_difference(row.expected, part);
+        EXPECT_TRUE(difference.empty()) << "the generated part differs from the registry's table, " << difference
+                                        << "run: cmake --build build --target update-report-codes";
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asm/core/state.h"
+#include "asm/driver/run.h"
 
 // A fresh directory under /tmp, removed with everything in it at the end of its scope.
 struct TempDir {

@@ -1,10 +1,11 @@
 // The seam's buffered reader and writer: large reads of the source, large writes of the
 // listing and the code file, a failed write ending the run through the one error exit.
+#include "asm/core/io.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "asm/core/report.h"
-#include "asm/core/state.h"
 
 bool SourceIn::refill() {
     if (!stream) return false;

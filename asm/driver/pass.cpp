@@ -1,0 +1,99 @@
+// One pass over the source: the statement loop, if/else/endif, equates and the start of a pass.
+#include "asm/driver/pass.h"
+
+#include <cstring>
+
+#include "asm/core/output.h"
+#include "asm/core/report.h"
+#include "asm/front/expr.h"
+#include "asm/front/reader.h"
+#include "asm/front/symbols.h"
+#include "asm/isa/dispatch.h"
+
+namespace {
+
+void handle_if(AsmState& a) {
+    char* text = read_operand(a);
+    if (a.cond_depth > COND_MAX_DEPTH - 1) fatal_error(a, RC_TOO_MANY_IFS);
+    int32_t pushed = a.cond_state;
+    a.cond_stack[a.cond_depth++] = static_cast<int8_t>(pushed);
+    if (pushed < 0) {
+        a.cond_state = COND_INNER_SKIP;
+        return;
+    }
+    int32_t value = 0;
+    if (try_evaluate_expression(a, text, &value) == EVAL_UNDEFINED) fatal_error(a, RC_IF_UNDEFINED);
+    a.cond_state = value != 0 ? COND_TRUE : COND_FALSE;
+}
+
+void handle_else(AsmState& a) {
+    switch (a.cond_state) {
+    case COND_TRUE:
+    case COND_INNER_SKIP: a.cond_state = COND_ELSE_SKIP; break;
+    case COND_FALSE: a.cond_state = COND_ELSE_TAKEN; break;
+    default: fatal_error(a, RC_ELSE_MISPLACED);
+    }
+}
+
+void handle_endif(AsmState& a) {
+    if (a.cond_depth == 0) fatal_error(a, RC_ENDIF_WITHOUT_IF);
+    a.cond_state = a.cond_stack[--a.cond_depth];
+}
+
+// The word buffer holds the equate marker ('=' or ':') in place of the name's first
+// character, which stands at the end.
+void handle_equate(AsmState& a) {
+    char* w = a.word.data();
+    size_t len = std::strlen(w);
+    int32_t kind = w[0] == '=' ? SYM_BLOCK : SYM_GLOBAL;
+    w[0] = w[len - 1];
+    w[len - 1] = 0;
+    if (w[0] == '_') kind = SYM_LOCAL;
+    int32_t value = 0;
+    if (try_evaluate_expression(a, read_operand(a), &value) == EVAL_UNDEFINED) kind = value_not_known(kind);
+    define_symbol(a, std::string_view(w, len - 1), value, kind);
+}
+
+// Handles if/else/endif; false for any other word.
+bool handle_conditional(AsmState& a) {
+    const char* w = a.word.data();
+    if (w[0] != 'i' && w[0] != 'e') return false;
+    if (std::strcmp(w, "if") == 0)
+        handle_if(a);
+    else if (std::strcmp(w, "else") == 0)
+        handle_else(a);
+    else if (std::strcmp(w, "endif") == 0)
+        handle_endif(a);
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+void run_pass(AsmState& a) {
+    while (read_statement_word(a, a.cond_state >= 0) != 0) {
+        if (!handle_conditional(a)) {
+            if (a.cond_state < 0)
+                skip_line(a);
+            else if (a.word[0] == '=' || a.word[0] == ':')
+                handle_equate(a);
+            else if (a.word[0] != 0)
+                dispatch_statement(a);
+        }
+        if (a.pending_prefix != PREFIX_NONE && a.cond_state >= 0) fatal_error(a, RC_PREFIX_NOT_TAKEN);
+        end_statement(a);
+    }
+    if (a.cond_state != COND_NONE) fatal_error(a, RC_MISSING_ENDIF);
+}
+
+void start_pass(AsmState& a, bool pass2) {
+    a.pass2 = pass2;
+    a.line_number = 1;
+    a.cond_state = COND_NONE;
+    a.cond_depth = 0;
+    reader_start_pass(a);
+    symbols_start_pass(a);
+    output_start_pass(a);
+    isa_start_pass(a);
+}

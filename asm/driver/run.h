@@ -1,0 +1,26 @@
+// The whole run of zvasm on a file and console seam: the start-up dialogue, both passes and the
+// report at the end. The program, the tests and the fuzz targets start a run here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "asm/core/io.h"
+
+// How a run is started: the dialogue reads the base name at the prompt; a name given on the
+// command line is used as it is (no prompt, no length limit). Quiet runs print only a failure.
+struct RunOptions {
+    bool name_given = false;
+    std::string name;
+    bool quiet = false;
+};
+
+// Outcome of one run: the report code and message index, and the line it names.
+struct AsmReport {
+    int32_t code = 0;
+    int32_t message = 0;
+    int64_t line = 0;
+};
+
+// Runs the whole dialogue and both passes on the seam; returns the report.
+AsmReport run_assembler(AsmIo& io, const RunOptions& options = RunOptions{});
