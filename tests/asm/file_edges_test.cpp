@@ -321,6 +321,8 @@ TEST(FileEdges, SpecialFilesAndOneFileUnderBothNames) {
         {"FIFO as the code file", "mkfifo k.com", 1, "4 : COM-Datei", "test -p k.com"},
         {"FIFO as the listing", "mkfifo k.lst", 1, "3 : Listdatei", "test -p k.lst && ! test -e k.com"},
         {"/dev/null as the code file", "ln -s /dev/null k.com", 0, "", "test -L k.com && test -s k.lst"},
+        {"a full device as the listing", "printf old > k.com; ln -s /dev/full k.lst", 1,
+         "351 : Fehler beim Schreiben der Listdatei", "test -L k.lst && ! test -e k.com"},
         {"/dev/null as the listing", "ln -s /dev/null k.lst", 0, "", "test -L k.lst && test -s k.com"},
         {"listing a link to the code file", "printf old > k.com; ln -s k.com k.lst", 1, "4 : COM-Datei",
          "test \"$(cat k.com)\" = old && test -L k.lst"},
