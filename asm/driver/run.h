@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "asm/core/diagnostic.h"
 #include "asm/core/io.h"
 
 // How a run is started: the dialogue reads the base name at the prompt; a name given on the
@@ -13,6 +16,7 @@ struct RunOptions {
     bool name_given = false;
     std::string name;
     bool quiet = false;
+    bool no_warnings = false;  // -w: no warnings on standard error
 };
 
 // Outcome of one run: the report code and message index, and the line it names.
@@ -20,6 +24,9 @@ struct AsmReport {
     int32_t code = 0;
     int32_t message = 0;
     int64_t line = 0;
+    // The warnings of pass 2 in the order of their lines, then the error that ended the run;
+    // standard error shows them as format_diagnostic writes them.
+    std::vector<Diagnostic> diagnostics;
 };
 
 // Runs the whole dialogue and both passes on the seam; returns the report.

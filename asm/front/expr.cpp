@@ -86,7 +86,8 @@ bool parse_primary(AsmState& a, const char*& p, int32_t* value) {
         const char* start = p;
         while (is_name_char(static_cast<uint8_t>(*p))) ++p;
         int32_t index = find_symbol(a, std::string_view(start, static_cast<size_t>(p - start)));
-        if (index < 0 || !has_known_value(a.sym.kinds[index])) return false;
+        if (index < 0 || !has_known_value(a.sym.kinds[index]))
+            return note_undefined(a, std::string_view(start, static_cast<size_t>(p - start))), false;
         v = static_cast<uint32_t>(a.sym.values[index]);
     }
     *value = static_cast<int32_t>(v);

@@ -123,6 +123,7 @@ void squeeze_operand(AsmState& a, char* buf) {
 }
 
 void read_operand_text(AsmState& a, char* buf) {
+    const int32_t begin = a.line_echo_len;
     int32_t c = statement_char(a);
     while (c == ' ') c = statement_char(a);
     int32_t n = 0;
@@ -133,6 +134,7 @@ void read_operand_text(AsmState& a, char* buf) {
     }
     buf[n] = 0;
     buf[n + 1] = 0;
+    note_operand(a, begin);
     if (n > 0) squeeze_operand(a, buf);
 }
 
@@ -154,7 +156,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
         while (c == ' ') c = statement_char(a);
         if (a.cur_char == -1) return 0;
         if (c == '\n') return 1;
-        if (!is_name_start(c)) fatal_error(a, RC_BAD_STATEMENT_START);
+        if (!is_name_start(c)) note_column(a), fatal_error(a, RC_BAD_STATEMENT_START);
         int32_t n = 0;
         while (is_name_char(c)) {
             if (n < TEXT_BUF - 3) w[n++] = static_cast<char>(c);
@@ -179,7 +181,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
         w[n] = 0;
         if (c == '\n') return 1;
         if (c != ' ') {
-            if (c != ':') fatal_error(a, RC_BAD_AFTER_NAME);
+            if (c != ':') note_column(a), fatal_error(a, RC_BAD_AFTER_NAME);
             consume_spaces(a);
             int32_t kind = SYM_BLOCK;
             if (a.next_char == ':') {
@@ -223,8 +225,9 @@ void end_statement(AsmState& a) {
         if (a.cur_char == '\n')
             a.cur_char = 0;
         else if (a.cur_char != -1)
-            fatal_error(a, RC_TEXT_LEFT_ON_LINE);
+            note_column(a), fatal_error(a, RC_TEXT_LEFT_ON_LINE);
     }
+    if (a.place.warnings_open != 0) complete_warnings(a);
     if (a.pass2) list_source_line(a, a.line_echo.data(), a.line_echo_len);
     a.line_echo_len = 0;
     ++a.line_number;
