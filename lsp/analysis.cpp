@@ -105,6 +105,7 @@ Analysis analyse_program(const std::string& main_key, const Overlay& overlay, co
     Analysis an;
     an.main = main_key;
     an.files.push_back(main_key);
+    an.limits = limits;
     LspIo io;
     io.overlay = &overlay;
     io.limits = limits;

@@ -84,6 +84,7 @@ struct Analysis {
     std::vector<SourcePlace> blk_warnings;
     SourcePlace missing_place;  // the last name a value used that found no entry
     std::string missing_name;
+    AnalysisLimits limits;
     bool output_limit = false;      // the run stopped at the limit of its outputs
     bool source_too_large = false;  // a source file was over the limit and not read
     double milliseconds = 0;

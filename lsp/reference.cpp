@@ -1,6 +1,8 @@
 // The report and the statement word as the server shows them (see reference.h).
 #include "lsp/reference.h"
 
+#include <string>
+
 #include "asm/core/messages.h"
 #include "asm/core/report_codes.h"
 #include "asm/isa/words.h"
@@ -41,6 +43,11 @@ TokenRole token_role(const Analysis& an) {
     return TOKEN_LINE;
 }
 
+std::string size_text(size_t bytes) {
+    constexpr size_t MIB = size_t{1} << 20;
+    return bytes % MIB == 0 ? std::to_string(bytes / MIB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
 LspDiagnostic error_of(const Analysis& an) {
     LspDiagnostic d;
     d.place = an.report_place;
@@ -50,11 +57,12 @@ LspDiagnostic error_of(const Analysis& an) {
     d.token = token_role(an);
     if (d.token == TOKEN_NAME) d.name = an.missing_name;
     if (an.output_limit) {
-        d.hints.push_back(
-            "the language server assembles programs of up to 16 MiB of code and 64 MiB of "
-            "listing; zvasm itself has no such limit");
+        d.hints.push_back("the language server assembles programs of up to " + size_text(an.limits.max_code) +
+                          " of code and " + size_text(an.limits.max_listing) +
+                          " of listing; zvasm itself has no such limit");
     } else if (an.source_too_large) {
-        d.hints.push_back("the language server reads source files of up to 8 MiB; zvasm itself has no such limit");
+        d.hints.push_back("the language server reads source files of up to " + size_text(an.limits.max_source) +
+                          "; zvasm itself has no such limit");
     }
     return d;
 }

@@ -358,6 +358,8 @@ bool run_request(Server& s, const std::string& method, const json& params, json&
     };
     auto it = REQUESTS.find(method);
     if (it == REQUESTS.end()) return false;
+    document_key(params);  // the params' shape is checked before anything is assembled for them
+    if (method != "textDocument/documentSymbol") editor_place(params, 0);
     result = it->second(s, params);
     return true;
 }
@@ -478,7 +480,8 @@ std::string main_file_of(const Server& s, const std::string& key, std::string_vi
     constexpr std::string_view MARK = "zvasm-main:";
     std::string_view first = text.substr(0, text.find('\n'));
     size_t semicolon = first.find(';');
-    if (semicolon == std::string_view::npos) return key;
+    if (semicolon == std::string_view::npos || first.substr(0, semicolon).find_first_not_of(" \t") != std::string_view::npos)
+        return key;
     std::string_view comment = first.substr(semicolon + 1);
     size_t mark = comment.find(MARK);
     if (mark == std::string_view::npos || comment.substr(0, mark).find_first_not_of(" \t") != std::string_view::npos)
