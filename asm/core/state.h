@@ -10,6 +10,8 @@
 #include "asm/core/io.h"
 #include "asm/core/sizes.h"
 
+struct AsmWatch;
+
 // ---- shared constants ---------------------------------------------------------------------
 
 enum PendingPrefix : int32_t {
@@ -116,6 +118,7 @@ struct SourceLine {
 
 struct AsmState {
     AsmIo* io = nullptr;
+    AsmWatch* watch = nullptr;  // an observer of the run (asm/core/watch.h), or none
     bool quiet = false;
 
     bool pass2 = false;

@@ -173,6 +173,7 @@ AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     auto a = std::make_unique<AsmState>();
     a->io = &io;
     a->quiet = options.quiet;
+    a->watch = options.watch;
     RunStop stop;
     std::string diagnostic;
     if (!run_or_stop([&] { assemble(*a, options); }, &stop)) {

@@ -7,12 +7,15 @@
 
 #include "asm/core/io.h"
 
+struct AsmWatch;
+
 // How a run is started: the dialogue reads the base name at the prompt; a name given on the
 // command line is used as it is (no prompt, no length limit). Quiet runs print only a failure.
 struct RunOptions {
     bool name_given = false;
     std::string name;
     bool quiet = false;
+    AsmWatch* watch = nullptr;  // told of the statements and symbols of the run (asm/core/watch.h)
 };
 
 // Outcome of one run: the report code and message index, and the line it names.
