@@ -5,7 +5,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-foreach(f bin/zvasm bin/zvcrypt bin/zvdis share/man/man1/zvasm.1 share/man/man1/zvcrypt.1 share/man/man1/zvdis.1)
+foreach(f bin/zvasm bin/zvcrypt bin/zvdis share/man/man1/zvasm.1 share/man/man1/zvcrypt.1 share/man/man1/zvdis.1
+       bin/zvasm-lsp share/man/man1/zvasm-lsp.1)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "missing after install: ${f}")
   endif()

@@ -14,7 +14,8 @@ std::string caret_line(const Diagnostic& d) {
     std::string out;
     const int32_t size = static_cast<int32_t>(d.source_line.size());
     if (d.column_begin < 0 || d.column_begin >= size) return out;
-    for (int32_t i = 0; i < d.column_begin; ++i) out.push_back(d.source_line[static_cast<size_t>(i)] == '\t' ? '\t' : ' ');
+    for (int32_t i = 0; i < d.column_begin; ++i)
+        out.push_back(d.source_line[static_cast<size_t>(i)] == '\t' ? '\t' : ' ');
     out.push_back('^');
     const int32_t end = d.column_end > size ? size : d.column_end;
     for (int32_t i = d.column_begin + 1; i < end; ++i) out.push_back('~');

@@ -29,9 +29,9 @@ struct PlaceText {
 struct StopPlace {
     std::array<ColumnSpan, PLACE_OPERANDS_MAX> operands{};
     int32_t operand_count = 0;
-    int32_t column = -1;  // a character a check stopped at, or -1
-    PlaceText token;      // the token a check named, or empty
-    PlaceText undefined;  // the last symbol the expression evaluator did not find
+    int32_t column = -1;        // a character a check stopped at, or -1
+    PlaceText token;            // the token a check named, or empty
+    PlaceText undefined;        // the last symbol the expression evaluator did not find
     int32_t warnings_open = 0;  // warnings of this line still without their source line
 
     void reset() {
@@ -50,13 +50,13 @@ enum DiagSeverity : uint8_t {
 // One diagnostic, as the language server takes it and standard error shows it.
 struct Diagnostic {
     DiagSeverity severity = DIAG_ERROR;
-    int32_t code = 0;      // the report code; 0 for a warning
-    std::string file;      // NAME.mac, or the .lst or .com file an error of the file is about
-    int64_t line = 0;      // 0 for an error of a file as a whole
-    std::string message;   // the report line's German message; empty for a warning
-    std::string english;   // the message in English (a warning's text)
-    std::string cause;     // the registry's English cause of the check
-    std::string token;     // the text that was not understood, as written; empty when not known
+    int32_t code = 0;           // the report code; 0 for a warning
+    std::string file;           // NAME.mac, or the .lst or .com file an error of the file is about
+    int64_t line = 0;           // 0 for an error of a file as a whole
+    std::string message;        // the report line's German message; empty for a warning
+    std::string english;        // the message in English (a warning's text)
+    std::string cause;          // the registry's English cause of the check
+    std::string token;          // the text that was not understood, as written; empty when not known
     int32_t column_begin = -1;  // 0-based columns of the token in source_line; -1 when not known
     int32_t column_end = -1;
     std::string source_line;

@@ -9,7 +9,7 @@
 
 bool SourceIn::refill() {
     if (!stream) return false;
-    ptrdiff_t n = stream->read(buf.data(), buf.size());
+    ptrdiff_t n = stream->read(buf.data(), cap);
     pos = 0;
     len = n > 0 ? static_cast<size_t>(n) : 0;
     if (n < 0) failed = true;

@@ -57,18 +57,33 @@ struct AsmIo {
 
 struct AsmState;
 
+// Bytes after the end of a scanned buffer that a scan may read or write (whole 16-byte blocks
+// near the end of the data); never part of the data.
+constexpr size_t SCAN_PAD = 16;
+
 // Buffered byte reader over an InStream, with getc-like results (0..255, -1 at the end).
-// A read error also reads as the end; `failed` tells the two apart.
+// A read error also reads as the end; `failed` tells the two apart. The buffer holds `cap`
+// bytes of data and SCAN_PAD bytes behind them, so that a scan of the data may read whole blocks.
 struct SourceIn {
     std::unique_ptr<InStream> stream;
     std::vector<uint8_t> buf;
+    size_t cap = 0;
     size_t pos = 0;
     size_t len = 0;
     bool failed = false;
 
+    void set_capacity(size_t n) {
+        buf.assign(n + SCAN_PAD, 0);
+        cap = n;
+    }
     int get() {
         if (pos == len && !refill()) return -1;
         return buf[pos++];
+    }
+    // The next byte without taking it, or -1.
+    int peek() {
+        if (pos == len && !refill()) return -1;
+        return buf[pos];
     }
     bool refill();
     void close() {

@@ -103,7 +103,9 @@ void warn(AsmState& a, std::string_view text, std::string_view token, std::strin
 }
 
 void complete_warnings(AsmState& a) {
-    std::string_view line(a.line_echo.data(), static_cast<size_t>(a.line_echo_len));
+    // The reader holds the whole line (its first SOURCE_LINE_MAX characters at least).
+    const int32_t held = a.line.len < SOURCE_LINE_MAX ? a.line.len : SOURCE_LINE_MAX;
+    std::string_view line(a.line.text.data(), static_cast<size_t>(held));
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     const size_t first = a.warnings.size() - static_cast<size_t>(a.place.warnings_open);
     for (size_t i = first; i < a.warnings.size(); ++i) {

@@ -45,12 +45,12 @@ std::string decimal_text(int64_t value);
 // The token the check did not understand (as read: folded to lower case).
 void note_token(AsmState& a, std::string_view token);
 // The column of the line where the check stopped: the character just read.
-inline void note_column(AsmState& a) { a.place.column = a.line_echo_len - 1; }
+inline void note_column(AsmState& a) { a.place.column = a.line.pos - 1; }
 // The operand just read: it began at column `begin` and ends where the reading stands.
 inline void note_operand(AsmState& a, int32_t begin) {
     StopPlace& p = a.place;
     const int32_t i = p.operand_count < PLACE_OPERANDS_MAX ? p.operand_count++ : PLACE_OPERANDS_MAX - 1;
-    p.operands[i] = ColumnSpan{begin, a.line_echo_len};
+    p.operands[i] = ColumnSpan{begin, a.line.pos};
 }
 // A symbol the expression evaluator did not find (the last one is kept).
 void note_undefined(AsmState& a, std::string_view name);

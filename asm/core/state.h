@@ -11,6 +11,8 @@
 #include "asm/core/io.h"
 #include "asm/core/sizes.h"
 
+struct AsmWatch;
+
 // ---- shared constants ---------------------------------------------------------------------
 
 enum PendingPrefix : int32_t {
@@ -90,10 +92,34 @@ struct SymbolTable {
     std::vector<int32_t> stoppers;    // separators and kind-2/3 names not beginning with '.'
 };
 
+// ---- the line being read ---------------------------------------------------------------------
+
+// Characters of a line held at once: SOURCE_LINE_MAX, and one more, which the look-ahead may see
+// but whose consumption stops the run.
+constexpr int32_t LINE_HELD = SOURCE_LINE_MAX + 1;
+
+// One source line as the reader sees it: tabs, and a carriage return before a line feed, as
+// spaces; a lone carriage return as the line feed that ends the line. Its characters are taken
+// one after another; those taken so far are the line's echo in the listing.
+struct SourceLine {
+    // text[0, len): the line, its line feed included when one ends it within LINE_HELD
+    // characters; behind it SCAN_PAD bytes for block copies.
+    std::array<char, LINE_HELD + SCAN_PAD> text{};
+    int32_t len = 0;
+    int32_t pos = 0;        // characters taken
+    int32_t plain_end = 0;  // taking text[pos] is plain while pos < plain_end
+    int32_t fail_pos = -1;  // taking this character meets a failed read (its look-ahead), or -1
+    bool loaded = false;    // false: the next character taken reads the next line
+    bool at_end = false;    // the end of the source was taken
+    bool has_made_spaces = false;
+    std::array<uint64_t, 3> made_spaces{};  // bit i: text[i] is a space made of a tab or carriage return
+};
+
 // ---- the run ---------------------------------------------------------------------------------
 
 struct AsmState {
     AsmIo* io = nullptr;
+    AsmWatch* watch = nullptr;  // an observer of the run (asm/core/watch.h), or none
     bool quiet = false;
     bool warnings_off = false;
 
@@ -107,11 +133,8 @@ struct AsmState {
     std::array<int8_t, COND_MAX_DEPTH> cond_stack{};
     int32_t cond_depth = 0;
 
-    int32_t cur_char = 0;
-    int32_t next_char = -1;
+    SourceLine line;
     int32_t quote_state = 0;
-    std::array<char, SOURCE_LINE_MAX> line_echo{};
-    int32_t line_echo_len = 0;
     int32_t pending_prefix = PREFIX_NONE;
 
     int32_t listing_column = 0;

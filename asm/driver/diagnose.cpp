@@ -68,7 +68,8 @@ void place_token(const AsmState& a, const RunStop& stop, Diagnostic& d) {
         // What is left on the line runs to its end or comment; a character is alone.
         const bool rest = stop.check == RC_TEXT_LEFT_ON_LINE;
         const int32_t size = static_cast<int32_t>(line.size());
-        return set_span(d, rest ? operand_columns(line, ColumnSpan{p.column, size}) : ColumnSpan{p.column, p.column + 1});
+        return set_span(d,
+                        rest ? operand_columns(line, ColumnSpan{p.column, size}) : ColumnSpan{p.column, p.column + 1});
     }
     if (p.operand_count == 0) return;
     const ColumnSpan last = operand_columns(line, p.operands[static_cast<size_t>(p.operand_count - 1)]);
@@ -108,7 +109,8 @@ int32_t edit_distance(std::string_view x, std::string_view y) {
         for (size_t j = 1; j <= m; ++j) {
             const int32_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
             cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
-            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) cur[j] = std::min(cur[j], prev2[j - 2] + 1);
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                cur[j] = std::min(cur[j], prev2[j - 2] + 1);
         }
         prev2.swap(prev);
         prev.swap(cur);

@@ -44,8 +44,9 @@ struct CheckHabit {
 };
 
 constexpr CheckHabit CHECK_HABITS[] = {
-    {RC_MOVEQ_OPERANDS, "the 68000's moveq loads a register; here moveq pushes a byte: to load a register write "
-                        "move.l #400,r0"},
+    {RC_MOVEQ_OPERANDS,
+     "the 68000's moveq loads a register; here moveq pushes a byte: to load a register write "
+     "move.l #400,r0"},
     {RC_MOVEQ_IMM, "moveq pushes a sign-extended byte (-128..255); a larger value is move.l #x,-(sp)"},
 };
 
@@ -94,8 +95,9 @@ bool other_name_notes(std::string_view base, bool dotted, Diagnostic& d) {
     for (const OtherName& o : OTHER_NAMES) {
         if (o.name != base || dotted != (o.origin == "GNU as")) continue;
         std::string example = example_for(o.ours, "");
-        d.notes.push_back("the " + std::string(o.origin) + " " + quoted(std::string(dotted ? "." : "") + std::string(base)) +
-                          " is " + quoted(o.ours) + " here" + (example.empty() ? "" : ": " + example));
+        d.notes.push_back("the " + std::string(o.origin) + " " +
+                          quoted(std::string(dotted ? "." : "") + std::string(base)) + " is " + quoted(o.ours) +
+                          " here" + (example.empty() ? "" : ": " + example));
         return true;
     }
     return false;
@@ -199,16 +201,18 @@ void line_habits(std::string_view line, Diagnostic& d) {
     }
     if (comment) d.notes.push_back("comments begin with ';' here, not '//'");
     if (bracket)
-        d.notes.push_back("memory operands are written disp(base,index*scale) here, not in brackets: [ebx+8] is "
-                          "8.b(r3), [bx+si+8] is 8.b(r3.w,r5.w), [esi+ecx*4] is (r5,r2*4)");
+        d.notes.push_back(
+            "memory operands are written disp(base,index*scale) here, not in brackets: [ebx+8] is "
+            "8.b(r3), [bx+si+8] is 8.b(r3.w,r5.w), [esi+ecx*4] is (r5,r2*4)");
     for (size_t at = line.find(")+"); at != std::string_view::npos; at = line.find(")+", at + 1)) {
         if (at + 2 < line.size() && line[at + 2] == '-') continue;  // the string forms (r5.l)+-
         const size_t open = line.rfind('(', at);
         if (open == std::string_view::npos || line.substr(open, at - open) == "(sp" || line.substr(open, 3) == "(r7")
             continue;
-        d.notes.push_back("there is no post-increment addressing here: the string operands (r5.w)+- or (r5.l)+- "
-                          "(source) and (r6.w)+-{s1} or (r6.l)+-{s1} (destination) step their register in move, "
-                          "cmp, in and out; (sp)+ and -(sp) are the stack; else add.l #1,r5 after the access");
+        d.notes.push_back(
+            "there is no post-increment addressing here: the string operands (r5.w)+- or (r5.l)+- "
+            "(source) and (r6.w)+-{s1} or (r6.l)+-{s1} (destination) step their register in move, "
+            "cmp, in and out; (sp)+ and -(sp) are the stack; else add.l #1,r5 after the access");
         break;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "asm/core/output.h"
 #include "asm/core/report.h"
+#include "asm/core/watch.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
 #include "asm/front/symbols.h"
@@ -83,6 +84,7 @@ void run_pass(AsmState& a) {
         }
         if (a.pending_prefix != PREFIX_NONE && a.cond_state >= 0) fatal_error(a, RC_PREFIX_NOT_TAKEN);
         end_statement(a);
+        if (a.watch) a.watch->statement(a);
     }
     if (a.cond_state != COND_NONE) fatal_error(a, RC_MISSING_ENDIF);
 }

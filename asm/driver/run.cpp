@@ -63,7 +63,7 @@ void open_source(AsmState& a, ReportCode check, ReportCode read_check) {
     if (a.base_name.find('\0') != std::string::npos) fatal_error(a, check);
     a.src.stream = a.io->open_read(a.base_name + ".mac");
     if (!a.src.stream) fatal_error(a, check);
-    a.src.buf.resize(READ_BUFFER);
+    a.src.set_capacity(READ_BUFFER);
     reader_start_source(a);
     if (a.src.failed) fatal_error(a, read_check);
 }
@@ -192,6 +192,7 @@ AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     a->io = &io;
     a->quiet = options.quiet;
     a->warnings_off = options.no_warnings;
+    a->watch = options.watch;
     RunStop stop;
     AsmReport report;
     std::string notes;

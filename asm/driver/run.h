@@ -10,13 +10,16 @@
 #include "asm/core/diagnostic.h"
 #include "asm/core/io.h"
 
+struct AsmWatch;
+
 // How a run is started: the dialogue reads the base name at the prompt; a name given on the
 // command line is used as it is (no prompt, no length limit). Quiet runs print only a failure.
 struct RunOptions {
     bool name_given = false;
     std::string name;
     bool quiet = false;
-    bool no_warnings = false;  // -w: no warnings on standard error
+    bool no_warnings = false;   // -w: no warnings on standard error
+    AsmWatch* watch = nullptr;  // told of the statements and symbols of the run (asm/core/watch.h)
 };
 
 // Outcome of one run: the report code and message index, and the line it names.

@@ -26,7 +26,7 @@ StatementEncoderHandle::StatementEncoderHandle() : impl(std::make_unique<Stateme
     auto line = std::make_unique<TextInStream>();
     impl->line = line.get();
     a.src.stream = std::move(line);
-    a.src.buf.resize(256);
+    a.src.set_capacity(256);
     auto out = std::make_unique<StringOutStream>();
     impl->out = out.get();
     a.com.stream = std::move(out);

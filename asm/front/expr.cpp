@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "asm/core/report.h"
+#include "asm/core/watch.h"
 #include "asm/front/symbols.h"
 
 namespace {
@@ -85,9 +86,10 @@ bool parse_primary(AsmState& a, const char*& p, int32_t* value) {
     } else {
         const char* start = p;
         while (is_name_char(static_cast<uint8_t>(*p))) ++p;
-        int32_t index = find_symbol(a, std::string_view(start, static_cast<size_t>(p - start)));
-        if (index < 0 || !has_known_value(a.sym.kinds[index]))
-            return note_undefined(a, std::string_view(start, static_cast<size_t>(p - start))), false;
+        const std::string_view name(start, static_cast<size_t>(p - start));
+        int32_t index = find_symbol(a, name);
+        if (a.watch) a.watch->used(a, name, index);
+        if (index < 0 || !has_known_value(a.sym.kinds[index])) return note_undefined(a, name), false;
         v = static_cast<uint32_t>(a.sym.values[index]);
     }
     *value = static_cast<int32_t>(v);

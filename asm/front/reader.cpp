@@ -1,17 +1,55 @@
-// Source reader and statement fields.
+// Source reader and statement fields, on the line the scanner holds: the readers take its
+// characters in place, plain runs of them in tight loops, the rest one at a time.
 #include "asm/front/reader.h"
 
+#include <array>
 #include <string_view>
 
 #include "asm/core/output.h"
 #include "asm/core/report.h"
+#include "asm/front/line_scan.h"
 #include "asm/front/symbols.h"
 
 namespace {
 
-int32_t fold(int32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+constexpr int32_t fold(int32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
-bool is_quote(int32_t c) { return c == '\'' || c == '"'; }
+constexpr bool is_quote(int32_t c) { return c == '\'' || c == '"'; }
+
+// What a character does in an operand outside quotes and parentheses.
+enum CharRole : uint8_t {
+    ROLE_PLAIN,    // taken, folded to lower case
+    ROLE_SPACE,    // taken; the operand is squeezed afterwards
+    ROLE_END,      // a line feed, or a comma: the operand ends
+    ROLE_COMMENT,  // ';': the rest of the line is a comment
+    ROLE_OPEN,     // a quote or '(': taken, and what follows is quoted or in parentheses
+};
+
+struct CharTables {
+    std::array<uint8_t, 256> fold{};       // the character folded to lower case
+    std::array<uint8_t, 256> name_fold{};  // a name character folded, 0 for any other
+    std::array<uint8_t, 256> role{};
+};
+
+constexpr CharTables make_char_tables() {
+    CharTables t;
+    for (int32_t c = 0; c < 256; ++c) {
+        const int32_t f = fold(c);
+        t.fold[c] = static_cast<uint8_t>(f);
+        t.name_fold[c] = is_name_char(f) ? static_cast<uint8_t>(f) : 0;
+        t.role[c] = ROLE_PLAIN;
+    }
+    t.role[' '] = ROLE_SPACE;
+    t.role['\n'] = ROLE_END;
+    t.role[','] = ROLE_END;
+    t.role[';'] = ROLE_COMMENT;
+    t.role['\''] = ROLE_OPEN;
+    t.role['"'] = ROLE_OPEN;
+    t.role['('] = ROLE_OPEN;
+    return t;
+}
+
+constexpr CharTables CHARS = make_char_tables();
 
 struct PrefixWord {
     std::string_view word;
@@ -29,10 +67,6 @@ int32_t prefix_of(std::string_view word) {
     return PREFIX_NONE;
 }
 
-void consume_spaces(AsmState& a) {
-    while (a.next_char == ' ') read_char(a);
-}
-
 // A space inside an operand may only separate a displacement from a size suffix written
 // apart from it ("name .w(r3)").
 bool is_detached_suffix(const char* at) {
@@ -43,33 +77,75 @@ bool is_detached_suffix(const char* at) {
 }
 
 // At the end of the input: a source that failed while it was read cannot be read as a file, as
-// if it could not be opened. Kept out of line: it runs once per pass.
-[[gnu::noinline]] void check_source_end(AsmState& a) {
+// if it could not be opened.
+void check_source_end(AsmState& a) {
     if (a.src.failed) fatal_error(a, a.pass2 ? RC_SOURCE_REREAD : RC_SOURCE_READ);
 }
 
-// The reading of one character is the innermost loop of the assembler: always inlined into the
-// readers of this file.
-[[gnu::always_inline]] inline int32_t raw_char(AsmState& a) {
-    if (a.cur_char == '\n' || a.cur_char == -1) return '\n';
-    a.cur_char = a.next_char;
-    a.next_char = a.src.get();
-    if (a.next_char < 0) check_source_end(a);
-    if (a.cur_char == -1) return '\n';
-    if (a.cur_char == '\t')
-        a.cur_char = ' ';
-    else if (a.cur_char == '\r')
-        a.cur_char = (a.next_char == '\n') ? ' ' : '\n';
+// Taking a character that is not plain: the first of a line (which reads the line), one after
+// the line is used up, the end of the source, a character whose look-ahead read failed, or the
+// character past the longest line. Out of line: it runs about once per line.
+[[gnu::noinline]] int32_t take_edge(AsmState& a) {
+    SourceLine& l = a.line;
+    if (l.at_end) return '\n';
+    if (!l.loaded) {
+        load_line(a.src, l);
+        if (l.pos < l.plain_end) return static_cast<uint8_t>(l.text[l.pos++]);
+    }
+    if (l.pos > 0 && l.text[l.pos - 1] == '\n') return '\n';
+    if (l.pos == l.fail_pos) check_source_end(a);
+    if (l.pos == l.len) {
+        l.at_end = true;
+        check_source_end(a);
+        return '\n';
+    }
     // Counted in both passes, so an overlong line is reported before pass 2.
-    if (a.line_echo_len == SOURCE_LINE_MAX) fatal_error(a, RC_LINE_TOO_LONG);
-    a.line_echo[a.line_echo_len++] = static_cast<char>(a.cur_char);
-    return a.cur_char;
+    fatal_error(a, RC_LINE_TOO_LONG);
+}
+
+// The next character of the line, a line feed once the line (or the source) is used up.
+[[gnu::always_inline]] inline int32_t raw_char(AsmState& a) {
+    SourceLine& l = a.line;
+    if (l.pos < l.plain_end) return static_cast<uint8_t>(l.text[l.pos++]);
+    return take_edge(a);
+}
+
+// The character last taken: 0 before a line is read, -1 after the end of the source.
+int32_t cur_char(const AsmState& a) {
+    const SourceLine& l = a.line;
+    if (l.at_end) return -1;
+    if (l.pos == 0) return 0;
+    return static_cast<uint8_t>(l.text[l.pos - 1]);
+}
+
+// The character after the one last taken as it stands in the source: a tab or a carriage
+// return is no space here. -1 at the end of the source.
+int32_t raw_next(const AsmState& a) {
+    const SourceLine& l = a.line;
+    if (l.pos >= l.len) return -1;
+    const int32_t c = static_cast<uint8_t>(l.text[l.pos]);
+    const bool made = l.has_made_spaces && ((l.made_spaces[static_cast<size_t>(l.pos) >> 6] >> (l.pos & 63)) & 1u);
+    return made ? '\t' : c;
+}
+
+// Takes the spaces in front of the next character that is not one, without taking it.
+void pass_spaces(AsmState& a) {
+    SourceLine& l = a.line;
+    while (l.pos < l.plain_end && l.text[l.pos] == ' ') ++l.pos;
+}
+
+// The rest of a comment, taken raw up to and with the line feed (or the end of the source).
+void skip_comment(AsmState& a) {
+    SourceLine& l = a.line;
+    if (l.pos < l.plain_end) l.pos = l.plain_end;
+    if (l.pos > 0 && l.text[l.pos - 1] == '\n') return;
+    while (take_edge(a) != '\n') {}
 }
 
 [[gnu::always_inline]] inline int32_t statement_char(AsmState& a) {
     int32_t c = raw_char(a);
     if (c == ';' && a.quote_state == 0) {
-        while (raw_char(a) != '\n') {}
+        skip_comment(a);
         return '\n';
     }
     if (c == a.quote_state) {
@@ -88,6 +164,93 @@ bool is_detached_suffix(const char* at) {
     }
     if (c == ',') return '\n';
     return fold(c);
+}
+
+void consume_spaces(AsmState& a) {
+    while (raw_next(a) == ' ') statement_char(a);
+}
+
+// Takes the plain name characters that follow (outside quotes and parentheses) into w.
+int32_t take_name_chars(AsmState& a, char* w, int32_t n) {
+    SourceLine& l = a.line;
+    if (a.quote_state != 0) return n;
+    // The line holds at most SOURCE_LINE_MAX plain characters: w (TEXT_BUF) cannot overflow.
+    int32_t i = l.pos;
+    while (i < l.plain_end) {
+        const uint8_t f = CHARS.name_fold[static_cast<uint8_t>(l.text[i])];
+        if (f == 0) break;
+        w[n++] = static_cast<char>(f);
+        ++i;
+    }
+    l.pos = i;
+    return n;
+}
+
+// The end of an operand text taken one character at a time (from where the line stops being
+// plain): n characters are in buf already.
+int32_t finish_operand_text(AsmState& a, char* buf, int32_t n, bool* spaces) {
+    int32_t c = statement_char(a);
+    if (n == 0)
+        while (c == ' ') c = statement_char(a);
+    while (c != '\n') {
+        // A line holds at most SOURCE_LINE_MAX characters, so this bound is never reached.
+        if (n < TEXT_BUF - 2) buf[n++] = static_cast<char>(c);
+        if (c == ' ') *spaces = true;
+        c = statement_char(a);
+    }
+    return n;
+}
+
+// The operand text on the plain part of the line; -1 where that part ends before the operand
+// does (the caller goes on a character at a time from there).
+int32_t take_operand_text(AsmState& a, char* buf, bool* spaces) {
+    SourceLine& l = a.line;
+    const char* t = l.text.data();
+    const int32_t e = l.plain_end;
+    int32_t i = l.pos;
+    int32_t q = a.quote_state;
+    int32_t n = 0;
+    while (i < e && t[i] == ' ') ++i;
+    for (;;) {
+        if (i == e) {
+            l.pos = i;
+            a.quote_state = q;
+            return -1 - n;
+        }
+        const uint8_t c = static_cast<uint8_t>(t[i++]);
+        if (q == 0) {
+            const uint8_t role = CHARS.role[c];
+            if (role == ROLE_PLAIN) {
+                buf[n++] = static_cast<char>(CHARS.fold[c]);
+                continue;
+            }
+            if (role == ROLE_END) break;
+            if (role == ROLE_COMMENT) {
+                l.pos = i;
+                a.quote_state = 0;
+                skip_comment(a);
+                return n;
+            }
+            if (role == ROLE_SPACE) *spaces = true;
+            if (role == ROLE_OPEN) q = c == '(' ? ')' : c;
+            buf[n++] = static_cast<char>(c);
+            continue;
+        }
+        if (c == q) {
+            q = 0;
+        } else if (c == '\n') {
+            break;
+        } else if (q == ')') {
+            buf[n++] = static_cast<char>(CHARS.fold[c]);
+            *spaces |= c == ' ';
+            continue;
+        }
+        *spaces |= c == ' ';
+        buf[n++] = static_cast<char>(c);
+    }
+    l.pos = i;
+    a.quote_state = q;
+    return n;
 }
 
 }  // namespace
@@ -123,29 +286,33 @@ void squeeze_operand(AsmState& a, char* buf) {
 }
 
 void read_operand_text(AsmState& a, char* buf) {
-    const int32_t begin = a.line_echo_len;
-    int32_t c = statement_char(a);
-    while (c == ' ') c = statement_char(a);
-    int32_t n = 0;
-    while (c != '\n') {
-        // A line holds at most SOURCE_LINE_MAX characters, so this bound is never reached.
-        if (n < TEXT_BUF - 2) buf[n++] = static_cast<char>(c);
-        c = statement_char(a);
-    }
+    const int32_t begin = a.line.pos;
+    bool spaces = false;
+    int32_t n = take_operand_text(a, buf, &spaces);
+    if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
     buf[n] = 0;
     buf[n + 1] = 0;
     note_operand(a, begin);
-    if (n > 0) squeeze_operand(a, buf);
+    // Without a space the squeeze would leave the text as it is.
+    if (n > 0 && spaces) squeeze_operand(a, buf);
 }
 
 void reader_start_source(AsmState& a) {
     a.src.pos = a.src.len = 0;
     a.src.failed = false;
-    a.cur_char = 0;
-    a.next_char = a.src.get();
+    SourceLine& l = a.line;
+    l.loaded = false;
+    l.at_end = false;
+    l.plain_end = 0;
+    a.src.peek();  // the first read: a failure shows in a.src.failed
 }
 
-void reader_start_pass(AsmState& a) { a.line_echo_len = 0; }
+void reader_start_pass(AsmState& a) {
+    SourceLine& l = a.line;
+    l.pos = 0;
+    l.plain_end = 0;
+    l.loaded = false;
+}
 
 int32_t read_statement_word(AsmState& a, bool define_labels) {
     char* w = a.word.data();
@@ -153,24 +320,28 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
     for (;;) {
         w[0] = 0;
         int32_t c = statement_char(a);
-        while (c == ' ') c = statement_char(a);
-        if (a.cur_char == -1) return 0;
+        while (c == ' ') {
+            pass_spaces(a);
+            c = statement_char(a);
+        }
+        if (a.line.at_end) return 0;
         if (c == '\n') return 1;
         if (!is_name_start(c)) note_column(a), fatal_error(a, RC_BAD_STATEMENT_START);
         int32_t n = 0;
         while (is_name_char(c)) {
             if (n < TEXT_BUF - 3) w[n++] = static_cast<char>(c);
+            n = take_name_chars(a, w, n);
             c = statement_char(a);
         }
         if (c == ' ') {
             consume_spaces(a);
-            if (a.next_char == ':' || a.next_char == '=') c = statement_char(a);
+            if (raw_next(a) == ':' || raw_next(a) == '=') c = statement_char(a);
         }
         if (c == '=') {
             consume_spaces(a);
             w[n] = w[0];
             w[n + 1] = 0;
-            if (a.next_char == '=') {
+            if (raw_next(a) == '=') {
                 statement_char(a);
                 w[0] = ':';
             } else {
@@ -184,7 +355,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
             if (c != ':') note_column(a), fatal_error(a, RC_BAD_AFTER_NAME);
             consume_spaces(a);
             int32_t kind = SYM_BLOCK;
-            if (a.next_char == ':') {
+            if (raw_next(a) == ':') {
                 statement_char(a);
                 kind = SYM_GLOBAL;
             }
@@ -202,11 +373,16 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
 }
 
 void skip_line(AsmState& a) {
-    while (a.cur_char != '\n' && a.cur_char != -1) {
-        int32_t c = raw_char(a);
+    const int32_t cur = cur_char(a);
+    if (cur == '\n' || cur == -1) return;
+    for (;;) {
+        const int32_t c = raw_char(a);
+        if (c == '\n') return;
         if (c == ';' && a.quote_state == 0) {
-            while (raw_char(a) != '\n') {}
-        } else if (c == a.quote_state) {
+            skip_comment(a);
+            return;
+        }
+        if (c == a.quote_state) {
             a.quote_state = 0;
         } else if (a.quote_state == 0) {
             if (is_quote(c))
@@ -218,32 +394,28 @@ void skip_line(AsmState& a) {
 }
 
 void end_statement(AsmState& a) {
-    if (a.cur_char == '\n') {
-        a.cur_char = 0;
-    } else if (a.cur_char != -1) {
+    SourceLine& l = a.line;
+    int32_t cur = cur_char(a);
+    if (cur != '\n' && cur != -1) {
+        pass_spaces(a);
         while (statement_char(a) == ' ') {}
-        if (a.cur_char == '\n')
-            a.cur_char = 0;
-        else if (a.cur_char != -1)
-            note_column(a), fatal_error(a, RC_TEXT_LEFT_ON_LINE);
+        cur = cur_char(a);
+        if (cur != '\n' && cur != -1) note_column(a), fatal_error(a, RC_TEXT_LEFT_ON_LINE);
     }
     if (a.place.warnings_open != 0) complete_warnings(a);
-    if (a.pass2) list_source_line(a, a.line_echo.data(), a.line_echo_len);
-    a.line_echo_len = 0;
+    if (a.pass2) list_source_line(a, l.text.data(), l.pos);
+    // The next line may be read (after the end of the source nothing more is).
+    l.loaded = false;
+    l.pos = 0;
+    l.plain_end = 0;
     ++a.line_number;
 }
 
 std::string current_line_text(AsmState& a) {
-    if (a.line_echo_len == 0) return std::string();  // between lines: none is being read
-    std::string line(a.line_echo.data(), static_cast<size_t>(a.line_echo_len));
-    if (line.back() == '\n') return line.substr(0, line.size() - 1);
-    // The rest of the line, normalised as read_raw_char does, but without its checks.
-    int32_t next = a.next_char;
-    while (a.cur_char != -1 && a.src.is_open() && line.size() < SOURCE_LINE_MAX) {
-        int32_t c = next;
-        next = a.src.get();
-        if (c == -1 || c == '\n' || (c == '\r' && next != '\n')) break;
-        line.push_back(c == '\t' || c == '\r' ? ' ' : static_cast<char>(c));
-    }
-    return line;
+    const SourceLine& l = a.line;
+    if (l.pos == 0) return std::string();  // between lines: none is being read
+    // The whole line is held (its first SOURCE_LINE_MAX characters at least).
+    int32_t n = l.len < SOURCE_LINE_MAX ? l.len : SOURCE_LINE_MAX;
+    if (n > 0 && l.text[static_cast<size_t>(n) - 1] == '\n') --n;
+    return std::string(l.text.data(), static_cast<size_t>(n));
 }

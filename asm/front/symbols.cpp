@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "asm/core/report.h"
+#include "asm/core/watch.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
         if (is_global_kind(old_kind) != is_global_kind(t.kinds[found]))
             recompute_first_global(t, t.spellings[t.name_id[found]]);
         if (opens_scope) t.local_start = found + 1;
+        if (a.watch) a.watch->defined(a, found);
         return;
     }
     int32_t n = t.last_index + 1;
@@ -163,6 +165,7 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
     t.name_id[n] = id;
     if (s.first_global < 0 && is_global_kind(t.kinds[n])) s.first_global = n;
     if (opens_scope) t.stoppers.push_back(n);
+    if (a.watch) a.watch->defined(a, n);
 }
 
 void label_block(AsmState& a) {
@@ -178,10 +181,12 @@ void label_block(AsmState& a) {
         t.separators.push_back(n);
         t.stoppers.push_back(n);
         t.block_start = n + 1;
+        if (a.watch) a.watch->defined(a, n);
         return;
     }
     // Pass 2: the separator pass 1 made for this directive is the first kind-0 entry at or
     // after block_start.
     int32_t sep = first_at_or_after(t.separators, t.block_start, t.last_index + 1);
     t.block_start = sep + 1;
+    if (a.watch) a.watch->defined(a, sep);
 }

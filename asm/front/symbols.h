@@ -5,11 +5,11 @@
 
 #include "asm/core/state.h"
 
-inline bool is_name_char(int32_t c) {
+constexpr bool is_name_char(int32_t c) {
     return c == '.' || c == '_' || c == '@' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-inline bool is_name_start(int32_t c) { return c == '.' || c == '_' || c == '@' || (c >= 'a' && c <= 'z'); }
+constexpr bool is_name_start(int32_t c) { return c == '.' || c == '_' || c == '@' || (c >= 'a' && c <= 'z'); }
 
 // Empties the table and enters "@" and "@@" (the two location counters).
 void init_symbols(AsmState& a);

@@ -132,8 +132,7 @@ std::string word_intel(const StatementWord& w) {
     const RowInfo info = row_info(w);
     if (!info.words->per_condition) return std::string(info.intel);
     for (const Condition& c : CONDITIONS) {
-        if (c.number != w.cond || w.word().find(c.suffix, info.words->stem.size()) != info.words->stem.size())
-            continue;
+        if (c.number != w.cond || w.word().find(c.suffix, info.words->stem.size()) != info.words->stem.size()) continue;
         std::string out;
         for (std::string_view cc : split_names(c.intel)) {
             if (!out.empty()) out += "/";

@@ -92,7 +92,8 @@ std::vector<RefEntry> build_reference() {
             continue;
         }
         const std::vector<std::string> parts = split(line, " | ");
-        if (parts.size() == 4 && !entries.empty()) entries.back().forms.push_back({parts[0], parts[1], parts[2], parts[3]});
+        if (parts.size() == 4 && !entries.empty())
+            entries.back().forms.push_back({parts[0], parts[1], parts[2], parts[3]});
     }
     for (RefEntry& e : entries) join_words(e);
     return entries;

@@ -18,13 +18,13 @@ struct RefForm {
 };
 
 struct RefEntry {
-    std::string stem;      // "add", "b<cc>"
+    std::string stem;  // "add", "b<cc>"
     Family family;
-    std::string summary;   // one line
-    std::string flags;     // the flags it changes, "-" for none
-    std::string prefix;    // the operand-size prefix rule
+    std::string summary;             // one line
+    std::string flags;               // the flags it changes, "-" for none
+    std::string prefix;              // the operand-size prefix rule
     std::vector<std::string> words;  // its statement words, as the word table has them
-    std::string intel;     // the Intel mnemonics of its rows
+    std::string intel;               // the Intel mnemonics of its rows
     std::vector<RefForm> forms;
 };
 

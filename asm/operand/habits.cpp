@@ -12,7 +12,7 @@ namespace {
 std::string_view written_operand(const AsmState& a) {
     if (a.place.operand_count == 0) return {};
     const ColumnSpan s = a.place.operands[static_cast<size_t>(a.place.operand_count - 1)];
-    std::string_view text(a.line_echo.data() + s.begin, static_cast<size_t>(s.end - s.begin));
+    std::string_view text(a.line.text.data() + s.begin, static_cast<size_t>(s.end - s.begin));
     while (!text.empty() && (text.front() == ' ')) text.remove_prefix(1);
     const size_t comment = text.find(';');
     if (comment != std::string_view::npos) text = text.substr(0, comment);
@@ -30,8 +30,7 @@ std::string with_register_size(std::string_view text, char size, bool* all_16bit
     for (size_t i = 0; i < text.size(); ++i) {
         out.push_back(text[i]);
         const bool reg = i > open && open != std::string_view::npos && (text[i] == 'r' || text[i] == 'R') &&
-                         i + 1 < text.size() && is_digit(text[i + 1]) &&
-                         (i + 2 >= text.size() || text[i + 2] != '.');
+                         i + 1 < text.size() && is_digit(text[i + 1]) && (i + 2 >= text.size() || text[i + 2] != '.');
         if (!reg) continue;
         out.push_back(text[++i]);
         if (text[i] < '3' || text[i] > '6') *all_16bit_bases = false;
@@ -53,8 +52,9 @@ void warn_address_size(AsmState& a, const OperandDesc& op) {
     std::string note = fits_16 ? "write " + word_form + " for 16-bit addressing, or " + long_form +
                                      " to keep 32-bit addressing without this warning"
                                : "write " + long_form + " to keep 32-bit addressing without this warning";
-    warn(a, "32-bit addressing in seg16 mode (the address-size prefix 67 is added): registers without a size are "
-            "32-bit",
+    warn(a,
+         "32-bit addressing in seg16 mode (the address-size prefix 67 is added): registers without a size are "
+         "32-bit",
          text, note);
 }
 
@@ -64,6 +64,6 @@ void warn_number_address(AsmState& a, const char* expression) {
     for (char c : text)
         if (!is_digit(c)) return;
     if (text.empty()) return;
-    warn(a, "'" + std::string(text) + "' is the memory at address " + std::string(text) + ", not the number",
-         text, "an immediate is written with '#': #" + std::string(text));
+    warn(a, "'" + std::string(text) + "' is the memory at address " + std::string(text) + ", not the number", text,
+         "an immediate is written with '#': #" + std::string(text));
 }

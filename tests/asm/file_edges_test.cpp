@@ -57,7 +57,9 @@ struct Outcome {
 Outcome spawn(const Spawn& s) {
     int pipe_fds[2] = {-1, -1};
     if (s.closed_output) {
+        // The reader is gone before the run starts: every write finds no reader.
         EXPECT_EQ(pipe(pipe_fds), 0);
+        close(pipe_fds[0]);
     }
     const fs::path out_dir = s.out_dir.empty() ? s.dir : s.out_dir;
     const fs::path out_file = out_dir / "stdout.txt";
@@ -68,7 +70,6 @@ Outcome spawn(const Spawn& s) {
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
         if (s.closed_output) {
-            close(pipe_fds[0]);
             dup2(pipe_fds[1], 1);
             dup2(pipe_fds[1], 2);
         } else {
@@ -86,10 +87,7 @@ Outcome spawn(const Spawn& s) {
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    if (s.closed_output) {
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-    }
+    if (s.closed_output) close(pipe_fds[1]);
     if (s.signal_in_pass2 != 0) {
         // Stop the run once its temporary file is there, so the signal surely finds it in pass 2.
         for (int i = 0; i < 20000 && hidden_files(s.dir).empty(); ++i)

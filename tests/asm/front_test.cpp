@@ -1,6 +1,11 @@
 // Source reader and symbol table: statement fields, labels, scopes, and their error codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "asm/front/line_scan.h"
 #include "support.h"
 
 using namespace std::literals;
@@ -51,6 +56,76 @@ TEST(Reader, LineLengthIsCheckedInBothPasses) {
     };
     check_source_cases(cases);
     EXPECT_FALSE(assemble(too_long).listing_written);
+}
+
+// The reader holds a line at a time: a line that the reads of the source cut anywhere (a
+// carriage return at the end of one read and its line feed at the start of the next, a tab, a
+// quote, the 160th character) reads as it does in one piece.
+TEST(Reader, LinesCutByReads) {
+    const std::string sources[] = {
+        " nop\r\n\tdc.b 'A;b',\"x\"\t; c\r\n lab: \t move.l #1,(r3)\r lock\tadd.l r0,(r1)\n DC.B 1",
+        " dc.b 1 ;" + std::string(150, 'x') + "\n nop\n",
+        " nop\n dc.b 1 ;" + std::string(151, 'x') + "\n",
+        "x = 'a\n dc.b 1,2 ;'\n",
+        "\t\tdc.w x\r\nx\t:\t: dc.b (1)\r\r\n",
+    };
+    EXPECT_EQ(assemble(sources[0]).report.code, 0);
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        const AsmResult whole = assemble(source);
+        for (size_t chunk : {1, 2, 3, 7, 16, 17}) {
+            SCOPED_TRACE(chunk);
+            MemoryIo io;
+            load_source(io, source);
+            io.read_chunk["t.mac"] = chunk;
+            const AsmResult cut = assemble_with(io, "t");
+            EXPECT_EQ(cut.report.code, whole.report.code);
+            EXPECT_EQ(cut.report.line, whole.report.line);
+            EXPECT_EQ(cut.console, whole.console);
+            EXPECT_EQ(cut.errors, whole.errors);
+            EXPECT_EQ(cut.listing, whole.listing);
+            EXPECT_EQ(cut.code, whole.code);
+        }
+    }
+}
+
+// A failed read stops the run (code 1) when the character in front of it is taken: in the line
+// that holds that character.
+TEST(Reader, ReadFailureStopsInItsLine) {
+    const std::string source = " nop\n\n lab: dc.b 1,2 ; c\n\tnop\n dc.w 3";
+    for (size_t at = 0; at <= source.size(); ++at) {
+        SCOPED_TRACE(at);
+        MemoryIo io;
+        load_source(io, source);
+        io.read_error_at["t.mac"] = at;
+        const AsmResult r = assemble_with(io, "t");
+        const auto last_read = source.begin() + static_cast<ptrdiff_t>(at == 0 ? 0 : at - 1);
+        EXPECT_EQ(r.report.code, 1);
+        EXPECT_EQ(r.report.line, 1 + std::count(source.begin(), last_read, '\n'));
+    }
+}
+
+// The line scanner's block copy (16 bytes at a time where the processor has the compares, else
+// the 8-byte words) stops at the first line feed, carriage return or tab, as a byte loop does.
+TEST(LineScan, BlockCopiesStopAtTheFirstLineBreakOrTab) {
+    std::mt19937 rng(25);
+    constexpr size_t MAX = 300;
+    std::vector<uint8_t> src(MAX + SCAN_PAD);
+    std::vector<char> block(MAX + SCAN_PAD);
+    std::vector<char> words(MAX + SCAN_PAD);
+    const uint8_t specials[] = {'\n', '\r', '\t'};
+    for (int round = 0; round < 3000; ++round) {
+        const uint32_t rarity = 1 + rng() % 64;
+        for (uint8_t& b : src) b = rng() % rarity == 0 ? specials[rng() % 3] : static_cast<uint8_t>(rng());
+        const size_t n = rng() % MAX;
+        size_t expected = 0;
+        while (expected < n && src[expected] != '\n' && src[expected] != '\r' && src[expected] != '\t') ++expected;
+        SCOPED_TRACE(round);
+        ASSERT_EQ(copy_plain_run(src.data(), n, block.data()), expected);
+        ASSERT_EQ(copy_plain_run_portable(src.data(), n, words.data()), expected);
+        EXPECT_EQ(std::memcmp(block.data(), src.data(), expected), 0);
+        EXPECT_EQ(std::memcmp(words.data(), src.data(), expected), 0);
+    }
 }
 
 // clang-format off

@@ -23,10 +23,11 @@ struct StringIn : InStream {
     std::string data;
     size_t pos = 0;
     size_t fail_at;
-    StringIn(std::string d, size_t f) : data(std::move(d)), fail_at(f) {}
+    size_t chunk;
+    StringIn(std::string d, size_t f, size_t c) : data(std::move(d)), fail_at(f), chunk(c) {}
     ptrdiff_t read(uint8_t* buf, size_t n) override {
         if (pos >= fail_at) return -1;
-        size_t k = std::min({n, data.size() - pos, fail_at - pos});
+        size_t k = std::min({n, chunk, data.size() - pos, fail_at - pos});
         std::memcpy(buf, data.data() + pos, k);
         pos += k;
         return static_cast<ptrdiff_t>(k);
@@ -74,7 +75,9 @@ std::unique_ptr<InStream> MemoryIo::open_read(const std::string& name) {
     auto it = files.find(name);
     if (it == files.end()) return nullptr;
     auto fail = read_error_at.find(name);
-    return std::make_unique<StringIn>(it->second, fail == read_error_at.end() ? SIZE_MAX : fail->second);
+    auto chunk = read_chunk.find(name);
+    return std::make_unique<StringIn>(it->second, fail == read_error_at.end() ? SIZE_MAX : fail->second,
+                                      chunk == read_chunk.end() ? SIZE_MAX : chunk->second);
 }
 
 std::unique_ptr<OutStream> MemoryIo::open_write(const std::string& name, OutputKind kind) {

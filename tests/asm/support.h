@@ -50,6 +50,7 @@ struct MemoryIo : AsmIo {
     std::map<std::string, size_t> capacity;       // a file takes at most this many bytes
     std::set<std::string> failing_finish;         // names whose closing fails
     std::map<std::string, size_t> read_error_at;  // a source whose reading fails after n bytes
+    std::map<std::string, size_t> read_chunk;     // a source read at most n bytes at a time
     std::string console_in;
     size_t console_pos = 0;
     std::string console_out;

@@ -1,0 +1,105 @@
+// The line scanner: finds the end of a line (and its tabs and carriage returns) 16 or 8 bytes
+// at a time while it copies the line out of the source buffer.
+#include "asm/front/line_scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool is_line_special(uint8_t c) { return c == '\n' || c == '\r' || c == '\t'; }
+
+// Nonzero when one of the eight bytes of v is b (exact as a yes or no; which bits are set
+// says nothing about the position).
+constexpr uint64_t has_byte(uint64_t v, uint8_t b) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    const uint64_t x = v ^ (ONES * b);
+    return (x - ONES) & ~x & HIGHS;
+}
+
+void mark_made_space(SourceLine& line, int32_t at) {
+    line.made_spaces[static_cast<size_t>(at) >> 6] |= uint64_t{1} << (at & 63);
+    line.has_made_spaces = true;
+}
+
+}  // namespace
+
+size_t copy_plain_run_portable(const uint8_t* src, size_t n, char* dst) {
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        std::memcpy(dst + i, &v, 8);
+        if ((has_byte(v, '\n') | has_byte(v, '\r') | has_byte(v, '\t')) == 0) continue;
+        for (size_t k = i; k < i + 8 && k < n; ++k)
+            if (is_line_special(src[k])) return k;
+    }
+    return n;
+}
+
+#if defined(__SSE2__)
+size_t copy_plain_run(const uint8_t* src, size_t n, char* dst) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, tab));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (bits != 0) return std::min(n, i + static_cast<size_t>(std::countr_zero(bits)));
+    }
+    return n;
+}
+#else
+size_t copy_plain_run(const uint8_t* src, size_t n, char* dst) { return copy_plain_run_portable(src, n, dst); }
+#endif
+
+void load_line(SourceIn& in, SourceLine& line) {
+    if (line.has_made_spaces) {
+        line.made_spaces = {};
+        line.has_made_spaces = false;
+    }
+    char* text = line.text.data();
+    int32_t n = 0;
+    bool source_ended = false;
+    bool line_fed = false;
+    while (n < LINE_HELD && !line_fed) {
+        if (in.pos == in.len && !in.refill()) {
+            source_ended = true;
+            break;
+        }
+        const uint8_t* p = in.buf.data() + in.pos;
+        const size_t avail = std::min(in.len - in.pos, static_cast<size_t>(LINE_HELD - n));
+        const size_t k = copy_plain_run(p, avail, text + n);
+        n += static_cast<int32_t>(k);
+        in.pos += k;
+        if (k == avail) continue;
+        const uint8_t c = p[k];
+        ++in.pos;
+        // A carriage return looks at the byte behind it (which may need the next read).
+        if (c == '\t' || (c == '\r' && in.peek() == '\n')) {
+            mark_made_space(line, n);
+            text[n++] = ' ';
+        } else {
+            text[n++] = '\n';  // a line feed, or a lone carriage return
+            line_fed = true;
+        }
+    }
+    line.len = n;
+    line.pos = 0;
+    line.loaded = true;
+    // Taking the last character held reads the byte behind it: where that read fails, taking
+    // the character stops the run.
+    // The first failed read ends the scan, so a failure is always behind the last character.
+    if (!source_ended && !in.failed) in.peek();
+    line.fail_pos = in.failed && n > 0 ? n - 1 : -1;
+    line.plain_end = std::min(n, SOURCE_LINE_MAX);
+    if (line.fail_pos >= 0) line.plain_end = std::min(line.plain_end, line.fail_pos);
+}

@@ -1,0 +1,21 @@
+// The line scanner: one source line out of the buffered source into the reader's line, found
+// and copied in blocks rather than a character at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "asm/core/state.h"
+
+// Copies src[0, n) to dst up to the first line feed, carriage return or tab and returns how
+// many bytes come before it (n when there is none). Reads and writes whole blocks: up to
+// SCAN_PAD - 1 bytes behind src + n and dst + n must exist.
+size_t copy_plain_run(const uint8_t* src, size_t n, char* dst);
+// The same on 8-byte words, for processors without the 16-byte compares (and to prove the
+// block version against).
+size_t copy_plain_run_portable(const uint8_t* src, size_t n, char* dst);
+
+// Reads the next line of the source into `line` (nothing taken yet): at most LINE_HELD
+// characters, up to its line feed or the end of the source, and notes where taking a character
+// meets a failed read.
+void load_line(SourceIn& in, SourceLine& line);

@@ -1,0 +1,126 @@
+// The report and the statement word as the server shows them (see reference.h).
+#include "lsp/reference.h"
+
+#include <string>
+
+#include "asm/core/messages.h"
+#include "asm/core/report_codes.h"
+#include "asm/isa/words.h"
+#include "dis/length.h"
+
+namespace {
+
+bool row_reports(const ReportRow& row, int32_t code, int32_t message) {
+    return code >= row.code && code < row.code + row.span && row.message == message;
+}
+
+// The causes of every check that reports this code with this message (twins share a code).
+std::string causes_of(int32_t code, int32_t message) {
+    std::string causes;
+    for (const ReportRow& row : REPORT_ROWS) {
+        if (row.name == RC_NORMAL_END || !row_reports(row, code, message)) continue;
+        if (!causes.empty()) causes += "; or: ";
+        causes += row.cause;
+    }
+    return causes;
+}
+
+bool reported_by(int32_t code, int32_t message, std::initializer_list<ReportCode> checks) {
+    for (ReportCode check : checks)
+        if (row_reports(REPORT_ROWS[check], code, message)) return true;
+    return false;
+}
+
+TokenRole token_role(const Analysis& an) {
+    const int32_t code = an.report.code, message = an.report.message;
+    if (message == MSG_LABEL_NOT_FOUND && !an.missing_name.empty() && an.missing_place.file == an.report_place.file &&
+        an.missing_place.line == an.report_place.line)
+        return TOKEN_NAME;
+    if (reported_by(code, message, {RC_UNKNOWN_WORD, RC_WORD_NOT_A_MNEMONIC, RC_BAD_AFTER_NAME}))
+        return TOKEN_STATEMENT_WORD;
+    if (reported_by(code, message, {RC_DOT_IN_NAME, RC_NAME_TWICE, RC_LABEL_MOVED, RC_ANON_UNKNOWN_VALUE}))
+        return TOKEN_DEFINITION;
+    return TOKEN_LINE;
+}
+
+std::string size_text(size_t bytes) {
+    constexpr size_t MIB = size_t{1} << 20;
+    return bytes % MIB == 0 ? std::to_string(bytes / MIB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+LspDiagnostic error_of(const Analysis& an) {
+    LspDiagnostic d;
+    d.place = an.report_place;
+    d.code = an.report.code;
+    d.message = std::string(MessageTable[static_cast<size_t>(an.report.message)]);
+    d.cause = causes_of(an.report.code, an.report.message);
+    d.token = token_role(an);
+    if (d.token == TOKEN_NAME) d.name = an.missing_name;
+    if (an.output_limit) {
+        d.hints.push_back("the language server assembles programs of up to " + size_text(an.limits.max_code) +
+                          " of code and " + size_text(an.limits.max_listing) +
+                          " of listing; zvasm itself has no such limit");
+    } else if (an.source_too_large) {
+        d.hints.push_back("the language server reads source files of up to " + size_text(an.limits.max_source) +
+                          "; zvasm itself has no such limit");
+    }
+    return d;
+}
+
+// The family of a statement word, in a few words.
+constexpr const char* FAMILY_TEXT[FAM_COUNT] = {
+    "directive",
+    "two-operand arithmetic and logic",
+    "one register or memory operand",
+    "a register with a register or memory operand",
+    "no operands, or fixed registers",
+    "data movement",
+    "branch relative to the instruction",
+    "jump or call through an operand or to a far pointer",
+    "return",
+    "shift or rotate",
+    "double shift",
+    "bit test and modify",
+    "multiply or divide",
+    "port input or output",
+};
+
+constexpr const char* SIZE_TEXT[] = {
+    "",          "byte",           "word", "doubleword", "byte and word", "byte and doubleword", "word and doubleword",
+    "two words", "two doublewords"};
+
+constexpr std::string_view BLK_HINT = "give the blk a fill value (blk.b 16,0) to write the bytes instead";
+
+}  // namespace
+
+std::vector<LspDiagnostic> diagnostics_of(const Analysis& an) {
+    std::vector<LspDiagnostic> out;
+    if (an.report.code != 0) out.push_back(error_of(an));
+    for (const SourcePlace& place : an.blk_warnings) {
+        LspDiagnostic w;
+        w.place = place;
+        w.severity = SEVERITY_WARNING;
+        w.code = -1;
+        w.message = "ACHTUNG: Code generiert nach blk-Anweisung / blk reserviert keinen Speicherplatz";
+        w.cause =
+            "bytes written after a blk reservation without a fill value: the reservation moved only the "
+            "address, so these bytes sit in the code file at an offset lower than their address";
+        w.hints.emplace_back(BLK_HINT);
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+WordDescription describe_word(std::string_view word, const std::string& bytes, bool seg32) {
+    WordDescription d;
+    const StatementWord* w = find_statement_word(word);
+    if (w == nullptr) return d;
+    d.description = FAMILY_TEXT[w->family];
+    if (w->size != WS_NONE && static_cast<size_t>(w->size) < std::size(SIZE_TEXT))
+        d.description += std::string(", ") + SIZE_TEXT[w->size];
+    if (w->family == FAM_DIRECTIVE || bytes.empty()) return d;
+    InsnShape shape;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (shape_instruction(seg32, p, bytes.size(), 0, shape)) d.intel = std::string(intel_name(shape));
+    return d;
+}

@@ -1,0 +1,32 @@
+// The language server's file seam for the assembler: sources are the editor's unsaved texts
+// where it has them, else regular files read from disk; the listing and the code file stay in
+// memory (bounded), and nothing is ever written to a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "asm/core/io.h"
+#include "lsp/analysis.h"
+
+struct LspIo : AsmIo {
+    const Overlay* overlay = nullptr;
+    AnalysisLimits limits;
+    std::string main_key;
+    std::string main_request;                   // the name the run asks for the main file by
+    std::vector<std::string>* files = nullptr;  // every file opened, in order, once each
+    std::string* code = nullptr;
+    bool output_limit = false;
+    bool source_too_large = false;
+
+    std::unique_ptr<InStream> open_read(const std::string& name) override;
+    std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) override;
+    void remove_stale(const std::string&) override {}
+    int read_console_char() override { return -1; }
+    void write_console(std::string_view) override {}
+    void write_error(std::string_view) override {}
+};
+
+// The whole text of a regular file of at most max_bytes; false for anything else (a missing
+// file, a directory, a FIFO or device, a file too large: *too_large says which).
+bool read_regular_file(const std::string& path, size_t max_bytes, std::string& text, bool* too_large);
