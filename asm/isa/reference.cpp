@@ -124,3 +124,12 @@ const RefEntry* reference_for_word(std::string_view word) {
     const StatementWord* w = find_statement_word(word);
     return w == nullptr ? nullptr : reference_entry(word_stem(*w));
 }
+
+bool word_brief(std::string_view word, WordBrief* out) {
+    const StatementWord* w = find_statement_word(word);
+    if (w == nullptr) return false;
+    const RefEntry* e = reference_entry(word_stem(*w));
+    out->summary = e != nullptr ? e->summary : std::string();
+    out->intel = word_intel(*w);
+    return true;
+}

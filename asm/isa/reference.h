@@ -34,3 +34,11 @@ const std::vector<RefEntry>& reference_entries();
 const RefEntry* reference_entry(std::string_view stem);
 // The entry of a statement word, or nullptr.
 const RefEntry* reference_for_word(std::string_view word);
+
+// A statement word in brief (the language server's hover): the one-line summary of its stem
+// and the word's own Intel mnemonic ("je/jz" for beq.b). False for a text that is no word.
+struct WordBrief {
+    std::string summary;
+    std::string intel;
+};
+bool word_brief(std::string_view word, WordBrief* out);
