@@ -308,7 +308,7 @@ r,r/m | btc r/m, r | 0F BB /r | bchg.l r1,r0
 @muls|signed multiply|O C (S Z A P undefined)
 r/m,r0,m0|r0 (.b) | imul r/m8 | F6 /5 | muls.b r1,r0,m0|r0
 r/m,r0,r1|r0 | imul r/m | F7 /5 | muls.l (r3),r0,r1|r0
-r/m,r | imul r, r/m | 0F AF /r | muls.l r2,r1
+r/m,r,r (the same r twice) | imul r, r/m | 0F AF /r | muls.l r2,r1,r1
 #imm,r/m,r | imul r, r/m, imm | 69 /r iw/id | muls.l #1000,r2,r1
 @mulsq|signed multiply by a sign-extended byte|O C (S Z A P undefined)
 #imm8,r/m,r | imul r, r/m, imm8 | 6B /r ib | mulsq.l #10,r1,r1
