@@ -17,6 +17,7 @@ struct OtherName {
     std::string_view name;
     std::string_view ours;
     std::string_view origin;
+    std::string_view example = "";  // what to write, where the reference's first example would not say it
 };
 
 // clang-format off
@@ -31,6 +32,8 @@ constexpr OtherName OTHER_NAMES[] = {
     {"byte", "dc.b", "GNU as"}, {"ascii", "dc.b", "GNU as"}, {"asciz", "dc.b", "GNU as"}, {"word", "dc.w", "GNU as"},
     {"short", "dc.w", "GNU as"}, {"long", "dc.l", "GNU as"}, {"int", "dc.l", "GNU as"}, {"align", "even", "GNU as"},
     {"code16", "seg16", "GNU as"}, {"code32", "seg32", "GNU as"},
+    {"org", "blk.b", "NASM", "blk.b $100 moves the address to $100 without writing bytes"},
+    {"bits", "seg16", "NASM", "seg16 or seg32"},  {"use16", "seg16", "NASM", "seg16"}, {"use32", "seg32", "NASM", "seg32"},
 };
 // clang-format on
 
@@ -82,9 +85,10 @@ bool near_miss(std::string_view x, std::string_view y) {
 
 void intel_notes(std::string_view base, Diagnostic& d) {
     std::vector<std::string> stems = stems_for_intel(base);
+    // The same word here (add, and, cmp): the size note says the rest.
+    if (std::find(stems.begin(), stems.end(), base) != stems.end()) return;
     if (stems.size() > 3) stems.resize(3);
     for (const std::string& stem : stems) {
-        if (stem == base) continue;  // the same word here: the size note says the rest
         const std::string example = example_for(stem, base);
         d.notes.push_back("the Intel " + quoted(base) + " is " + quoted(stem) + " here" +
                           (example.empty() ? "" : ": " + example));
@@ -94,7 +98,7 @@ void intel_notes(std::string_view base, Diagnostic& d) {
 bool other_name_notes(std::string_view base, bool dotted, Diagnostic& d) {
     for (const OtherName& o : OTHER_NAMES) {
         if (o.name != base || dotted != (o.origin == "GNU as")) continue;
-        std::string example = example_for(o.ours, "");
+        std::string example = o.example.empty() ? example_for(o.ours, "") : std::string(o.example);
         d.notes.push_back("the " + std::string(o.origin) + " " +
                           quoted(std::string(dotted ? "." : "") + std::string(base)) + " is " + quoted(o.ours) +
                           " here" + (example.empty() ? "" : ": " + example));
@@ -122,7 +126,7 @@ void word_near_misses(std::string_view word, std::string_view base, Diagnostic& 
         if (near_miss(word, w)) found.emplace_back(w);
     }
     for (const std::string& name : all_intel_names())
-        if (found.size() < 3 && base.size() > 2 && near_miss(base, name))
+        if (found.size() < 3 && base.size() > 3 && near_miss(base, name))
             for (const std::string& stem : stems_for_intel(name)) found.push_back(stem + " (the Intel " + name + ")");
     did_you_mean(found, d);
 }

@@ -180,6 +180,11 @@ TEST(EndToEnd, CommandLine) {
     fs::create_directories(d.path / "src");
     std::ofstream(d.path / "src" / "boot.mac") << " nop\n";
     std::ofstream(d.path / "bad.mac") << " nop\n dc.b 300\n";
+    std::ofstream(d.path / "warn.mac") << " blk.b 4\n nop\n";
+    const std::string blk_warning =
+        "warn.mac:2: warning: code follows a blk reservation: blk without a fill value reserves no space in the code "
+        "file, so the bytes from here on stand lower in the file than their addresses\n nop\n"
+        "warn.mac:2: note: give a fill value to write the bytes instead: blk.b 16,0\n";
     struct Row {
         const char* args;
         int status;
@@ -193,6 +198,9 @@ TEST(EndToEnd, CommandLine) {
         {"a b", 2, nullptr, "zvasm: only one source name may be given; also got 'b' (try 'zvasm --help')\n"},
         {"src/boot", 0, "0 : Normales Ende in Zeile 2\n", ""},
         {"-q src/boot.mac", 0, nullptr, ""},
+        {"-q warn", 0, nullptr, blk_warning.c_str()},
+        {"-q -w warn", 0, nullptr, ""},
+        {"--no-warnings warn", 0, "0 : Normales Ende in Zeile 3\n", ""},
         {"-q bad", 1, "90 : Byte-Wert zu gross in Zeile 2\n",
          "bad.mac:2: error 90: Byte-Wert zu gross \u2014 value too large for a byte: '300'\n dc.b 300\n      ^~~\n"
          "bad.mac:2: note: code 90: a dc.b or dc.bw value outside -128..255\n"},
