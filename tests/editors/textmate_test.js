@@ -99,6 +99,10 @@ const DIAGNOSTIC_LINES = [
   ["/home/me/prog/deep.mac:40: error 8: Zu viele IF's", { matcher: 'zvasm', file: '/home/me/prog/deep.mac', line: '40', code: '8', message: "Zu viele IF's" }],
   ['demo.com: error 4: COM-Datei konnte nicht geoeffnet werden', { matcher: 'zvasm-file', file: 'demo.com', code: '4', message: 'COM-Datei konnte nicht geoeffnet werden' }],
   ['out/demo.lst: error 3: Listdatei konnte nicht geoeffnet werden', { matcher: 'zvasm-file', file: 'out/demo.lst', code: '3', message: 'Listdatei konnte nicht geoeffnet werden' }],
+  ['demo.mac:3: warning: 32-bit addressing in seg16 mode', { matcher: 'zvasm-warning', file: 'demo.mac', line: '3', message: '32-bit addressing in seg16 mode' }],
+  ["demo.mac:3: note: the Intel 'int' is 'trap' here: trap #$21", { matcher: 'zvasm-note', file: 'demo.mac', line: '3', message: "the Intel 'int' is 'trap' here: trap #$21" }],
+  ['demo.mac: note: code 1: the source cannot be opened', null],
+  ['      ^~~', null],
   ['346 : Zu viele Operanden in Zeile 7', null],
   ['        dc.b 1,,2', null],
   ['', null],
@@ -134,12 +138,21 @@ function runZvasm(name, source) {
   }
 }
 
-// [source name, source text (null: no file), the problem expected with the folder for DIR]
+// [source name, source text (null: no file), the problems expected, with the folder for DIR]
 const ASSEMBLED = [
-  ['bad', ' nop\n dc.b 300\n', { matcher: 'zvasm', file: 'DIR/bad.mac', line: '2', code: '90', message: "Byte-Wert zu gross — value too large for a byte: '300'" }],
-  ['deeper', ' if 1\n'.repeat(12), { matcher: 'zvasm', file: 'DIR/deeper.mac', line: '12', code: '8', message: "Zu viele IF's — too many ifs" }],
-  ['missing', null, { matcher: 'zvasm-file', file: 'DIR/missing.mac', code: '1', message: 'Quelltextdatei konnte nicht geoeffnet werden — source file could not be opened' }],
-  ['good', ' nop\n', null],
+  ['bad', ' nop\n dc.b 300\n', [
+    { matcher: 'zvasm', file: 'DIR/bad.mac', line: '2', code: '90', message: "Byte-Wert zu gross — value too large for a byte: '300'" },
+    { matcher: 'zvasm-note', file: 'DIR/bad.mac', line: '2', message: 'code 90: a dc.b or dc.bw value outside -128..255' }]],
+  ['deeper', ' if 1\n'.repeat(12), [
+    { matcher: 'zvasm', file: 'DIR/deeper.mac', line: '12', code: '8', message: "Zu viele IF's — too many ifs" },
+    { matcher: 'zvasm-note', file: 'DIR/deeper.mac', line: '12', message: 'code 8: an if while 11 blocks are open' }]],
+  ['warn', ' move.b (r5),r0\n', [
+    { matcher: 'zvasm-warning', file: 'DIR/warn.mac', line: '1',
+      message: '32-bit addressing in seg16 mode (the address-size prefix 67 is added): registers without a size are 32-bit' },
+    { matcher: 'zvasm-note', file: 'DIR/warn.mac', line: '1',
+      message: 'write (r5.w) for 16-bit addressing, or (r5.l) to keep 32-bit addressing without this warning' }]],
+  ['missing', null, [{ matcher: 'zvasm-file', file: 'DIR/missing.mac', code: '1', message: 'Quelltextdatei konnte nicht geoeffnet werden — source file could not be opened' }]],
+  ['good', ' nop\n', []],
 ];
 
 function checkProblemMatchers(manifest) {
@@ -153,7 +166,7 @@ function checkProblemMatchers(manifest) {
   for (const [name, source, expected] of ASSEMBLED) {
     const run = runZvasm(name, source);
     const found = problemsIn(matchers, run.lines);
-    const want = expected ? [{ ...expected, file: expected.file.replace('DIR', run.dir) }] : [];
+    const want = expected.map((e) => ({ ...e, file: e.file.replace('DIR', run.dir) }));
     check(JSON.stringify(found) === JSON.stringify(want),
           `problem matchers on zvasm -q ${name}: got ${JSON.stringify(found)} from ${JSON.stringify(run.lines)}, ` +
               `expected ${JSON.stringify(want)}`);
