@@ -157,17 +157,8 @@ Diagnostic stop_of_run(AsmState& a, const RunStop& stop) {
         return d;
     }
     std::string line = current_line_text(a);  // reads the rest of the line: before the source closes
-    // Warnings of the failing line have no source line yet: they take the one read here.
-    if (a.place.warnings_open != 0) {
-        for (size_t i = a.warnings.size() - static_cast<size_t>(a.place.warnings_open); i < a.warnings.size(); ++i) {
-            a.warnings[i].source_line = line;
-            a.warnings[i].column_begin = token_column(line, a.warnings[i].token);
-            if (a.warnings[i].column_begin >= 0)
-                a.warnings[i].column_end =
-                    a.warnings[i].column_begin + static_cast<int32_t>(a.warnings[i].token.size());
-        }
-        a.place.warnings_open = 0;
-    }
+    // Warnings of the failing line have no source line yet: they take it now.
+    if (a.place.warnings_open != 0) complete_warnings(a);
     return stop_diagnostic(a, stop, output_name(a, ".mac"), std::move(line));
 }
 
