@@ -253,6 +253,18 @@ void write_intel_index(const Writer& w, std::string& out) {
     w.table(out, {"Intel", "zvasm"}, rows);
 }
 
+void write_conditions(const Writer& w, std::string& out) {
+    w.heading(out, 1, "Conditions");
+    w.paragraph(out,
+                "The condition suffixes of `b<cc>` and `s<cc>.b` with Intel's names of the condition "
+                "(`beq.b` is `je`/`jz`, `sne.b` is `setne`/`setnz`) and the condition number that "
+                "`+cc` adds to the opcode.");
+    std::vector<std::vector<std::string>> rows;
+    for (const Condition& c : CONDITIONS)
+        rows.push_back({std::string(c.suffix), std::string(c.intel), std::to_string(c.number)});
+    w.table(out, {"suffix", "Intel", "cc"}, rows);
+}
+
 void write_registers(const Writer& w, std::string& out) {
     w.heading(out, 1, "Registers");
     w.paragraph(out,
@@ -293,6 +305,7 @@ bool write_reference(const Writer& w, std::string& out) {
         for (const RefEntry& e : reference_entries())
             if (e.family == family && !write_entry(w, encoder, e, out)) return false;
     }
+    write_conditions(w, out);
     write_intel_index(w, out);
     write_registers(w, out);
     return write_memory(w, encoder, out);
