@@ -123,7 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        std::string(MessageTable[static_cast<size_t>(report.message)]) + " in Zeile " +
                        std::to_string(report.line) + "\n";
     if (!ends_with(io.console_out, line)) fail("the console does not end with the report line", io);
-    if ((report.code == 0) != io.error_out.empty()) fail("a diagnostic exactly when the run fails", io);
+    // One error diagnostic exactly when the run fails; a run that ends normally may warn.
+    size_t errors = 0;
+    for (const Diagnostic& d : report.diagnostics) errors += d.severity == DIAG_ERROR ? 1 : 0;
+    if (errors != (report.code == 0 ? 0u : 1u)) fail("an error diagnostic exactly when the run fails", io);
+    if (io.error_out.empty() != report.diagnostics.empty()) fail("standard error shows the diagnostics", io);
     for (const auto& [name, file] : io.outputs)
         if (!file.closed) fail("an output file was left open", io);
     if (report.code == 0) {
