@@ -29,6 +29,11 @@ struct CharTables {
     std::array<uint8_t, 256> fold{};       // the character folded to lower case
     std::array<uint8_t, 256> name_fold{};  // a name character folded, 0 for any other
     std::array<uint8_t, 256> role{};
+    // The character folded where it is plain outside quotes and parentheses (ROLE_PLAIN), and
+    // where it is plain inside parentheses (not ')', a line feed or a space); 0 where not, and
+    // for a zero byte, which the reader takes one at a time.
+    std::array<uint8_t, 256> plain_fold{};
+    std::array<uint8_t, 256> paren_fold{};
 };
 
 constexpr CharTables make_char_tables() {
@@ -46,6 +51,10 @@ constexpr CharTables make_char_tables() {
     t.role['\''] = ROLE_OPEN;
     t.role['"'] = ROLE_OPEN;
     t.role['('] = ROLE_OPEN;
+    for (int32_t c = 1; c < 256; ++c) {
+        t.plain_fold[c] = t.role[c] == ROLE_PLAIN ? t.fold[c] : 0;
+        t.paren_fold[c] = c == ')' || c == '\n' || c == ' ' ? 0 : t.fold[c];
+    }
     return t;
 }
 
@@ -212,6 +221,14 @@ int32_t take_operand_text(AsmState& a, char* buf, bool* spaces) {
     int32_t n = 0;
     while (i < e && t[i] == ' ') ++i;
     for (;;) {
+        // Runs of ordinary characters in tight loops; the others one at a time below.
+        if (q == 0) {
+            for (uint8_t f; i < e && (f = CHARS.plain_fold[static_cast<uint8_t>(t[i])]) != 0; ++i)
+                buf[n++] = static_cast<char>(f);
+        } else if (q == ')') {
+            for (uint8_t f; i < e && (f = CHARS.paren_fold[static_cast<uint8_t>(t[i])]) != 0; ++i)
+                buf[n++] = static_cast<char>(f);
+        }
         if (i == e) {
             l.pos = i;
             a.quote_state = q;
@@ -314,9 +331,49 @@ void reader_start_pass(AsmState& a) {
     l.loaded = false;
 }
 
+namespace {
+
+// The statement word of the usual line, read in place: outside quotes, on a line without tabs
+// or carriage returns made spaces, spaces, a name that is no prefix word and then the line end
+// or spaces not followed by ':' or '='. Takes what the reading character by character would
+// take; false (nothing taken) for any other line, which that reading then reads.
+bool read_plain_statement_word(AsmState& a, char* w) {
+    SourceLine& l = a.line;
+    if (a.quote_state != 0) return false;
+    if (!l.loaded) {
+        if (l.at_end) return false;
+        load_line(a.src, l);
+    }
+    if (l.has_made_spaces) return false;
+    const char* t = l.text.data();
+    const int32_t e = l.plain_end;
+    int32_t i = l.pos;
+    while (i < e && t[i] == ' ') ++i;
+    if (i == e || !is_name_start(CHARS.fold[static_cast<uint8_t>(t[i])])) return false;
+    int32_t n = 0;
+    for (uint8_t f; i < e && (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i) w[n++] = static_cast<char>(f);
+    if (i == e) return false;
+    if (t[i] == '\n') {
+        w[n] = 0;
+        l.pos = i + 1;
+        return true;
+    }
+    if (t[i] != ' ') return false;
+    int32_t j = i + 1;
+    while (j < e && t[j] == ' ') ++j;
+    if (j == e || t[j] == ':' || t[j] == '=') return false;
+    if (prefix_of(std::string_view(w, static_cast<size_t>(n))) != PREFIX_NONE) return false;
+    w[n] = 0;
+    l.pos = j;
+    return true;
+}
+
+}  // namespace
+
 int32_t read_statement_word(AsmState& a, bool define_labels) {
     char* w = a.word.data();
     a.pending_prefix = PREFIX_NONE;
+    if (read_plain_statement_word(a, w)) return 1;
     for (;;) {
         w[0] = 0;
         int32_t c = statement_char(a);

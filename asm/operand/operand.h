@@ -2,6 +2,8 @@
 // emitters of the prefixes, ModRM, SIB and displacement bytes.
 #pragma once
 
+#include <string_view>
+
 #include "asm/core/state.h"
 #include "asm/core/x86.h"
 
@@ -84,6 +86,12 @@ void parse_byte_operand(AsmState& a, char* text, OperandDesc& op);
 // 0 when the template does not match, else 1 + the number of left-out ".l"; cuts the text
 // at the start of the match. digits[0] is the segment digit, then the '?' digits right to left.
 int32_t match_operand_template(char* text, const char* templ, int32_t* digits);
+// The memory template (of those parse_operand tries first, in their order) that the text
+// matches first, found without trying them one by one: its position, or -1. digits as
+// match_operand_template gives them; *cut is where that match cuts the text.
+int32_t find_memory_template(const char* text, size_t len, int32_t* digits, size_t* cut);
+std::string_view memory_template_text(int32_t index);
+int32_t memory_template_count();
 // The base and index the parser makes of the unscaled two-register form written
 // (first, second){sN}: it exchanges them so that ESP is never the index and EBP takes or leaves
 // the base as the segment asks (d.b forms and the others differ for {s1}..{s6}).
