@@ -70,7 +70,20 @@ constexpr PrefixWord PREFIX_WORDS[] = {
     {"lock", PREFIX_LOCK},  {"word", PREFIX_WORD},      {"long", PREFIX_LONG},
 };
 
+// A quick test that lets most words pass without the compares.
+constexpr bool may_be_prefix(std::string_view word) {
+    return word.size() >= 4 && word.size() <= 8 && (word[0] == 'r' || word[0] == 'l' || word[0] == 'w');
+}
+
+constexpr bool all_prefixes_pass() {
+    for (const PrefixWord& p : PREFIX_WORDS)
+        if (!may_be_prefix(p.word)) return false;
+    return true;
+}
+static_assert(all_prefixes_pass(), "may_be_prefix must let every prefix word through");
+
 int32_t prefix_of(std::string_view word) {
+    if (!may_be_prefix(word)) return PREFIX_NONE;
     for (const PrefixWord& p : PREFIX_WORDS)
         if (p.word == word) return p.prefix;
     return PREFIX_NONE;

@@ -146,7 +146,7 @@ constexpr SpecialTemplate XLAT_TEMPLATES[] = {
 
 // Exact forms, each one whole operand text.
 struct ExactForm {
-    const char* text;
+    std::string_view text;
     uint8_t kind;
 };
 
@@ -348,9 +348,9 @@ int32_t memory_template_count() { return static_cast<int32_t>(std::size(MEM_TEMP
 
 namespace {
 
-bool equals_any(const char* text, const ExactForm* forms, size_t count, OperandDesc& op) {
+bool equals_any(std::string_view text, const ExactForm* forms, size_t count, OperandDesc& op) {
     for (size_t i = 0; i < count; ++i) {
-        if (text_equal(text, forms[i].text)) {
+        if (text == forms[i].text) {
             op.kind = forms[i].kind;
             return true;
         }
@@ -445,7 +445,7 @@ bool may_be_special_form(char last) {
 
 // `sr`, `cr0`..`cr3`, `dr0`..`dr7`, `tr3`..`tr7`.
 bool try_special_register(const char* text, size_t len, OperandDesc& op) {
-    if (text_equal(text, "sr")) {
+    if (len == 2 && text[0] == 's' && text[1] == 'r') {
         op.kind = OPK_SR;
         return true;
     }
@@ -537,18 +537,21 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
             parse_absolute(a, text, len, op);
         return;
     }
-    if (match_special(a, text, len, STACK_TEMPLATES, std::size(STACK_TEMPLATES), op)) return;
-    if (equals_any(text, EXACT_SYSTEM_FORMS, std::size(EXACT_SYSTEM_FORMS), op)) return;
+    // The stack, string source and translate templates end in ')', '}', '+' or '-': a text
+    // ending in a letter or digit is tried against the other forms only, in the same order.
+    const bool templated = last == ')' || last == '}' || last == '+' || last == '-';
+    if (templated && match_special(a, text, len, STACK_TEMPLATES, std::size(STACK_TEMPLATES), op)) return;
+    if (equals_any(std::string_view(text, len), EXACT_SYSTEM_FORMS, std::size(EXACT_SYSTEM_FORMS), op)) return;
     if (text[0] == '#') {
         parse_immediate(a, text, op);
         return;
     }
     if (try_special_register(text, len, op)) return;
-    if (equals_any(text, EXACT_TABLE_FORMS, std::size(EXACT_TABLE_FORMS), op)) return;
-    if (match_special(a, text, len, STRSRC_TEMPLATES, std::size(STRSRC_TEMPLATES), op)) return;
-    if (equals_any(text, EXACT_PAIR_FORMS, std::size(EXACT_PAIR_FORMS), op)) return;
+    if (equals_any(std::string_view(text, len), EXACT_TABLE_FORMS, std::size(EXACT_TABLE_FORMS), op)) return;
+    if (templated && match_special(a, text, len, STRSRC_TEMPLATES, std::size(STRSRC_TEMPLATES), op)) return;
+    if (equals_any(std::string_view(text, len), EXACT_PAIR_FORMS, std::size(EXACT_PAIR_FORMS), op)) return;
     if (try_pair_sr(a, text, len, op)) return;
-    if (match_special(a, text, len, XLAT_TEMPLATES, std::size(XLAT_TEMPLATES), op)) return;
+    if (templated && match_special(a, text, len, XLAT_TEMPLATES, std::size(XLAT_TEMPLATES), op)) return;
     if (len == 2 && text[0] == 's' && is_reg_digit(text[1])) {
         const int32_t digit = text[1] - '0';
         if (SREG_LOGICAL[digit] < 0) fatal_error(a, RC_NO_SEGMENT_REGISTER);
