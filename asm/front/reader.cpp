@@ -3,6 +3,7 @@
 #include "asm/front/reader.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "asm/core/output.h"
@@ -315,14 +316,18 @@ void squeeze_operand(AsmState& a, char* buf) {
     buf[out + 1] = 0;
 }
 
-void read_operand_text(AsmState& a, char* buf) {
+int32_t read_operand_text(AsmState& a, char* buf) {
     bool spaces = false;
     int32_t n = take_operand_text(a, buf, &spaces);
     if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
     buf[n] = 0;
     buf[n + 1] = 0;
     // Without a space the squeeze would leave the text as it is.
-    if (n > 0 && spaces) squeeze_operand(a, buf);
+    if (n > 0 && spaces) {
+        squeeze_operand(a, buf);
+        n = static_cast<int32_t>(std::strlen(buf));
+    }
+    return n;
 }
 
 void reader_start_source(AsmState& a) {

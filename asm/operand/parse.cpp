@@ -507,9 +507,11 @@ int32_t match_operand_template(char* text, const char* templ, int32_t* digits) {
 
 bool text_equal(const char* text, const char* form) { return std::strcmp(text, form) == 0; }
 
-void parse_operand(AsmState& a, char* text, OperandDesc& op) {
+namespace {
+
+// parse_operand on a text of known length.
+void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
     op = OperandDesc{};
-    const size_t len = std::strlen(text);
     if (len == 0) return;
     if (len == 2 && text[0] == 'm' && is_reg_digit(text[1])) {
         if (text[1] > '3') fatal_error(a, RC_HIGH_REGISTER);
@@ -563,11 +565,28 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
     parse_absolute(a, text, len, op);
 }
 
-void parse_byte_operand(AsmState& a, char* text, OperandDesc& op) {
-    parse_operand(a, text, op);
+// The byte-register rule on a parsed operand.
+void make_byte_operand(AsmState& a, OperandDesc& op) {
     if (op.kind == OPK_REG && op.reg > REG_BX) fatal_error(a, RC_BYTE_REGISTER);
     if (op.kind == OPK_HREG) op.kind = OPK_REG;
 }
 
-void read_parse_operand(AsmState& a, OperandDesc& op) { parse_operand(a, read_operand(a), op); }
-void read_parse_byte_operand(AsmState& a, OperandDesc& op) { parse_byte_operand(a, read_operand(a), op); }
+}  // namespace
+
+void parse_operand(AsmState& a, char* text, OperandDesc& op) { parse_operand_text(a, text, std::strlen(text), op); }
+
+void parse_byte_operand(AsmState& a, char* text, OperandDesc& op) {
+    parse_operand(a, text, op);
+    make_byte_operand(a, op);
+}
+
+// The operand just read: its length is known.
+void read_parse_operand(AsmState& a, OperandDesc& op) {
+    const int32_t n = read_operand_text(a, a.operand.data());
+    parse_operand_text(a, a.operand.data(), static_cast<size_t>(n), op);
+}
+
+void read_parse_byte_operand(AsmState& a, OperandDesc& op) {
+    read_parse_operand(a, op);
+    make_byte_operand(a, op);
+}
