@@ -270,7 +270,7 @@ bool is_digit_at(const char* text, ptrdiff_t i) {
 
 // One register "r?" with the given suffix ('w': ".w" required; 'l': ".l" that may be left out)
 // ending at *p, read backwards; false when the text has none there.
-bool take_register_back(const char* text, ptrdiff_t* p, char suffix, int32_t* digit) {
+[[gnu::always_inline]] inline bool take_register_back(const char* text, ptrdiff_t* p, char suffix, int32_t* digit) {
     ptrdiff_t i = *p;
     if (suffix == 'w') {
         if (char_at(text, i) != 'w' || char_at(text, i - 1) != '.') return false;
