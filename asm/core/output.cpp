@@ -81,6 +81,10 @@ void write_com_byte(AsmState& a, int32_t value) {
         print_string(a, "\nACHTUNG: Code generiert nach blk-Anweisung in Zeile ");
         print_decimal(a, a.line_number);
         print_string(a, "\nblk reserviert keinen Speicherplatz\n");
+        warn(a,
+             "code follows a blk reservation: blk without a fill value reserves no space in the code file, so the "
+             "bytes from here on stand lower in the file than their addresses",
+             "", "give a fill value to write the bytes instead: blk.b 16,0");
         a.blk_pending = false;
     }
 }

@@ -317,11 +317,13 @@ void squeeze_operand(AsmState& a, char* buf) {
 }
 
 int32_t read_operand_text(AsmState& a, char* buf) {
+    const int32_t begin = a.line.pos;
     bool spaces = false;
     int32_t n = take_operand_text(a, buf, &spaces);
     if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
     buf[n] = 0;
     buf[n + 1] = 0;
+    note_operand(a, begin);
     // Without a space the squeeze would leave the text as it is.
     if (n > 0 && spaces) {
         squeeze_operand(a, buf);
@@ -399,7 +401,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
         }
         if (a.line.at_end) return 0;
         if (c == '\n') return 1;
-        if (!is_name_start(c)) fatal_error(a, RC_BAD_STATEMENT_START);
+        if (!is_name_start(c)) note_column(a), fatal_error(a, RC_BAD_STATEMENT_START);
         int32_t n = 0;
         while (is_name_char(c)) {
             if (n < TEXT_BUF - 3) w[n++] = static_cast<char>(c);
@@ -425,7 +427,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
         w[n] = 0;
         if (c == '\n') return 1;
         if (c != ' ') {
-            if (c != ':') fatal_error(a, RC_BAD_AFTER_NAME);
+            if (c != ':') note_column(a), fatal_error(a, RC_BAD_AFTER_NAME);
             consume_spaces(a);
             int32_t kind = SYM_BLOCK;
             if (raw_next(a) == ':') {
@@ -473,8 +475,9 @@ void end_statement(AsmState& a) {
         pass_spaces(a);
         while (statement_char(a) == ' ') {}
         cur = cur_char(a);
-        if (cur != '\n' && cur != -1) fatal_error(a, RC_TEXT_LEFT_ON_LINE);
+        if (cur != '\n' && cur != -1) note_column(a), fatal_error(a, RC_TEXT_LEFT_ON_LINE);
     }
+    if (a.place.warnings_open != 0) complete_warnings(a);
     if (a.pass2) list_source_line(a, l.text.data(), l.pos);
     // The next line may be read (after the end of the source nothing more is).
     l.loaded = false;

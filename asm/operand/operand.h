@@ -100,6 +100,11 @@ void order_two_registers(bool byte_displacement, int32_t first, int32_t second, 
 // Whole-string equality of an operand text with an exact form.
 bool text_equal(const char* text, const char* form);
 
+// Warnings on a parsed operand: 32-bit addressing written without register sizes in seg16
+// mode, and an absolute address written as a plain decimal number (a '#' left out).
+void warn_address_size(AsmState& a, const OperandDesc& op);
+void warn_number_address(AsmState& a, const char* expression);
+
 // Reads the next operand of the statement and parses it.
 void read_parse_operand(AsmState& a, OperandDesc& op);
 void read_parse_byte_operand(AsmState& a, OperandDesc& op);

@@ -483,6 +483,7 @@ void parse_absolute(AsmState& a, char* text, size_t len, OperandDesc& op) {
     if (result == 0) fatal_error(a, RC_BAD_SEGMENT_SUFFIX);
     op.seg = static_cast<uint32_t>(digits[0]);
     evaluate_expression(a, text, &op.value);
+    if (result == 2) warn_number_address(a, text);
     op.kind = OPK_M32_ABS;
     // Without ".l", a seg16 address that fits in 16 bits takes the short form.
     if (result == 2 && !a.seg32 && static_cast<uint32_t>(op.value) < 0x10000u) op.kind = OPK_M16_ABS;
@@ -531,7 +532,7 @@ void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
         parse_immediate(a, text, op);
         return;
     }
-    if (try_memory_templates(a, text, len, op)) return;
+    if (try_memory_templates(a, text, len, op)) return warn_address_size(a, op);
     if (!may_be_special_form(last)) {
         if (text[0] == '#')
             parse_immediate(a, text, op);

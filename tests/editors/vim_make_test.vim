@@ -37,11 +37,12 @@ let s:replayed = [
 let s:assembled = [
       \ ['good', [' nop'], []],
       \ ['real/bad', [' nop', ' dc.b 300'],
-      \  [{'file': 'real/bad.mac', 'lnum': 2, 'nr': 90, 'type': 'E', 'text': 'Byte-Wert zu gross'}]],
-      \ ['open', [' if 1', ' nop'], [{'file': 'open.mac', 'lnum': 3, 'nr': 7, 'text': 'Felendes ENDIF'}]],
-      \ ['deeper', repeat([' if 1'], 12), [{'file': 'deeper.mac', 'lnum': 12, 'nr': 8, 'text': "Zu viele IF's"}]],
+      \  [{'file': 'real/bad.mac', 'lnum': 2, 'nr': 90, 'type': 'E',
+      \    'text': "Byte-Wert zu gross — value too large for a byte: '300'"}]],
+      \ ['open', [' if 1', ' nop'], [{'file': 'open.mac', 'lnum': 3, 'nr': 7, 'text': "Felendes ENDIF — missing endif"}]],
+      \ ['deeper', repeat([' if 1'], 12), [{'file': 'deeper.mac', 'lnum': 12, 'nr': 8, 'text': "Zu viele IF's — too many ifs"}]],
       \ ['unsaved', [],
-      \  [{'file': '', 'lnum': 0, 'text': 'unsaved.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden'}]],
+      \  [{'file': '', 'lnum': 0, 'text': "unsaved.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden — source file could not be opened"}]],
       \ ]
 
 let s:stub = [
