@@ -3,6 +3,7 @@
 #include "asm/front/reader.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "asm/core/output.h"
@@ -70,7 +71,20 @@ constexpr PrefixWord PREFIX_WORDS[] = {
     {"lock", PREFIX_LOCK},  {"word", PREFIX_WORD},      {"long", PREFIX_LONG},
 };
 
+// A quick test that lets most words pass without the compares.
+constexpr bool may_be_prefix(std::string_view word) {
+    return word.size() >= 4 && word.size() <= 8 && (word[0] == 'r' || word[0] == 'l' || word[0] == 'w');
+}
+
+constexpr bool all_prefixes_pass() {
+    for (const PrefixWord& p : PREFIX_WORDS)
+        if (!may_be_prefix(p.word)) return false;
+    return true;
+}
+static_assert(all_prefixes_pass(), "may_be_prefix must let every prefix word through");
+
 int32_t prefix_of(std::string_view word) {
+    if (!may_be_prefix(word)) return PREFIX_NONE;
     for (const PrefixWord& p : PREFIX_WORDS)
         if (p.word == word) return p.prefix;
     return PREFIX_NONE;
@@ -302,7 +316,7 @@ void squeeze_operand(AsmState& a, char* buf) {
     buf[out + 1] = 0;
 }
 
-void read_operand_text(AsmState& a, char* buf) {
+int32_t read_operand_text(AsmState& a, char* buf) {
     const int32_t begin = a.line.pos;
     bool spaces = false;
     int32_t n = take_operand_text(a, buf, &spaces);
@@ -311,7 +325,11 @@ void read_operand_text(AsmState& a, char* buf) {
     buf[n + 1] = 0;
     note_operand(a, begin);
     // Without a space the squeeze would leave the text as it is.
-    if (n > 0 && spaces) squeeze_operand(a, buf);
+    if (n > 0 && spaces) {
+        squeeze_operand(a, buf);
+        n = static_cast<int32_t>(std::strlen(buf));
+    }
+    return n;
 }
 
 void reader_start_source(AsmState& a) {

@@ -15,7 +15,8 @@ void reader_start_pass(AsmState& a);
 int32_t read_raw_char(AsmState& a);
 int32_t read_char(AsmState& a);
 // Fills buf (TEXT_BUF characters) with the next operand text, squeezed; empty when none is left.
-void read_operand_text(AsmState& a, char* buf);
+// Returns the text's length.
+int32_t read_operand_text(AsmState& a, char* buf);
 void squeeze_operand(AsmState& a, char* buf);
 // 0 at the end of the source, else 1 with the statement word in a.word. Labels in front of it
 // are defined only when define_labels is set (not in a skipped conditional branch).

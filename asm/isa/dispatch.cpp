@@ -16,7 +16,8 @@
 void isa_start_pass(AsmState& a) { a.seg32 = false; }
 
 void dispatch_statement(AsmState& a) {
-    const StatementWord* w = find_statement_word(std::string_view(a.word.data()));
+    static_assert(TEXT_BUF > WORD_TEXT_MAX);
+    const StatementWord* w = find_statement_word_in(a.word.data());
     if (w == nullptr) unknown_statement_word(a);
     switch (w->family) {
     case FAM_DIRECTIVE: isa_directive(a, *w); break;

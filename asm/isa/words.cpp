@@ -105,20 +105,44 @@ static_assert(words_unique(), "two rows make the same statement word");
 
 constexpr size_t INDEX_SIZE = 1024;  // power of two, load under 0.3
 
-constexpr uint32_t hash_word(std::string_view w) {
-    uint32_t h = 2166136261u;
-    for (char c : w) {
-        h ^= static_cast<uint8_t>(c);
-        h *= 16777619u;
-    }
-    return h;
+// A word of at most WORD_TEXT_MAX characters as two numbers: its characters in order from the
+// lowest byte, zeros behind them (no word holds a zero, so the key also tells the length).
+struct WordKey {
+    uint64_t lo;
+    uint64_t hi;
+};
+
+constexpr bool operator==(WordKey x, WordKey y) { return x.lo == y.lo && x.hi == y.hi; }
+
+constexpr uint64_t pack_chars(const char* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+    return v;
 }
+
+constexpr WordKey key_of(std::string_view w) {
+    const size_t low = w.size() < 8 ? w.size() : 8;
+    return {pack_chars(w.data(), low), pack_chars(w.data() + low, w.size() - low)};
+}
+
+constexpr uint32_t key_hash(WordKey k) {
+    const uint64_t h = k.lo * 0x9E3779B97F4A7C15u ^ (k.hi + 0x632BE59BD9B4E019u) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<uint32_t>(h >> 40);
+}
+
+constexpr std::array<WordKey, WORD_COUNT> build_keys() {
+    std::array<WordKey, WORD_COUNT> keys{};
+    for (size_t i = 0; i < WORD_COUNT; ++i) keys[i] = key_of(STATEMENT_WORDS[i].word());
+    return keys;
+}
+
+constexpr std::array<WordKey, WORD_COUNT> WORD_KEYS = build_keys();
 
 // Slot -> table position + 1 (0 = empty), open addressing with linear probing.
 constexpr std::array<int16_t, INDEX_SIZE> build_index() {
     std::array<int16_t, INDEX_SIZE> index{};
     for (size_t i = 0; i < WORD_COUNT; ++i) {
-        size_t slot = hash_word(STATEMENT_WORDS[i].word()) & (INDEX_SIZE - 1);
+        size_t slot = key_hash(WORD_KEYS[i]) & (INDEX_SIZE - 1);
         while (index[slot] != 0) slot = (slot + 1) & (INDEX_SIZE - 1);
         index[slot] = static_cast<int16_t>(i + 1);
     }
@@ -127,16 +151,42 @@ constexpr std::array<int16_t, INDEX_SIZE> build_index() {
 
 constexpr std::array<int16_t, INDEX_SIZE> WORD_INDEX = build_index();
 
-}  // namespace
-
-const StatementWord* find_statement_word(std::string_view word) {
-    size_t slot = hash_word(word) & (INDEX_SIZE - 1);
+const StatementWord* find_by_key(WordKey key) {
+    size_t slot = key_hash(key) & (INDEX_SIZE - 1);
     while (WORD_INDEX[slot] != 0) {
-        const StatementWord& w = STATEMENT_WORDS[WORD_INDEX[slot] - 1];
-        if (w.word() == word) return &w;
+        const int32_t i = WORD_INDEX[slot] - 1;
+        if (WORD_KEYS[static_cast<size_t>(i)] == key) return &STATEMENT_WORDS[static_cast<size_t>(i)];
         slot = (slot + 1) & (INDEX_SIZE - 1);
     }
     return nullptr;
+}
+
+// The bytes of v in front of its first zero byte (all of v when it has none); *ended tells
+// whether it has one.
+uint64_t before_zero(uint64_t v, bool* ended) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGHS = 0x8080808080808080u;
+    // The lowest flagged byte is exactly the first zero byte (flags above it may be false).
+    const uint64_t zeros = (v - ONES) & ~v & HIGHS;
+    *ended = zeros != 0;
+    if (zeros == 0) return v;
+    return v & ((zeros & -zeros) / 0x80u - 1u);
+}
+
+}  // namespace
+
+const StatementWord* find_statement_word(std::string_view word) {
+    if (word.size() > WORD_TEXT_MAX) return nullptr;
+    return find_by_key(key_of(word));
+}
+
+const StatementWord* find_statement_word_in(const char* text) {
+    bool ended = false;
+    const uint64_t lo = before_zero(pack_chars(text, 8), &ended);
+    if (ended) return find_by_key({lo, 0});
+    const uint64_t hi = before_zero(pack_chars(text + 8, 8), &ended);
+    if (!ended && text[WORD_TEXT_MAX] != 0) return nullptr;  // longer than any word
+    return find_by_key({lo, hi});
 }
 
 std::string_view statement_word_at(int32_t index) { return STATEMENT_WORDS[index].word(); }

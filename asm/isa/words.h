@@ -85,6 +85,9 @@ struct StatementWord {
 
 // The statement word of that spelling, or nullptr.
 const StatementWord* find_statement_word(std::string_view word);
+// The same for the zero-terminated word in text, of which WORD_TEXT_MAX + 1 characters can be
+// read (the word buffer): read a block at a time, without measuring the word first.
+const StatementWord* find_statement_word_in(const char* text);
 // All statement words in alphabetical order.
 std::string_view statement_word_at(int32_t index);
 int32_t statement_word_count();

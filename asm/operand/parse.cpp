@@ -146,7 +146,7 @@ constexpr SpecialTemplate XLAT_TEMPLATES[] = {
 
 // Exact forms, each one whole operand text.
 struct ExactForm {
-    const char* text;
+    std::string_view text;
     uint8_t kind;
 };
 
@@ -270,7 +270,7 @@ bool is_digit_at(const char* text, ptrdiff_t i) {
 
 // One register "r?" with the given suffix ('w': ".w" required; 'l': ".l" that may be left out)
 // ending at *p, read backwards; false when the text has none there.
-bool take_register_back(const char* text, ptrdiff_t* p, char suffix, int32_t* digit) {
+[[gnu::always_inline]] inline bool take_register_back(const char* text, ptrdiff_t* p, char suffix, int32_t* digit) {
     ptrdiff_t i = *p;
     if (suffix == 'w') {
         if (char_at(text, i) != 'w' || char_at(text, i - 1) != '.') return false;
@@ -348,9 +348,9 @@ int32_t memory_template_count() { return static_cast<int32_t>(std::size(MEM_TEMP
 
 namespace {
 
-bool equals_any(const char* text, const ExactForm* forms, size_t count, OperandDesc& op) {
+bool equals_any(std::string_view text, const ExactForm* forms, size_t count, OperandDesc& op) {
     for (size_t i = 0; i < count; ++i) {
-        if (text_equal(text, forms[i].text)) {
+        if (text == forms[i].text) {
             op.kind = forms[i].kind;
             return true;
         }
@@ -445,7 +445,7 @@ bool may_be_special_form(char last) {
 
 // `sr`, `cr0`..`cr3`, `dr0`..`dr7`, `tr3`..`tr7`.
 bool try_special_register(const char* text, size_t len, OperandDesc& op) {
-    if (text_equal(text, "sr")) {
+    if (len == 2 && text[0] == 's' && text[1] == 'r') {
         op.kind = OPK_SR;
         return true;
     }
@@ -508,9 +508,11 @@ int32_t match_operand_template(char* text, const char* templ, int32_t* digits) {
 
 bool text_equal(const char* text, const char* form) { return std::strcmp(text, form) == 0; }
 
-void parse_operand(AsmState& a, char* text, OperandDesc& op) {
+namespace {
+
+// parse_operand on a text of known length.
+void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
     op = OperandDesc{};
-    const size_t len = std::strlen(text);
     if (len == 0) return;
     if (len == 2 && text[0] == 'm' && is_reg_digit(text[1])) {
         if (text[1] > '3') fatal_error(a, RC_HIGH_REGISTER);
@@ -538,18 +540,21 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
             parse_absolute(a, text, len, op);
         return;
     }
-    if (match_special(a, text, len, STACK_TEMPLATES, std::size(STACK_TEMPLATES), op)) return;
-    if (equals_any(text, EXACT_SYSTEM_FORMS, std::size(EXACT_SYSTEM_FORMS), op)) return;
+    // The stack, string source and translate templates end in ')', '}', '+' or '-': a text
+    // ending in a letter or digit is tried against the other forms only, in the same order.
+    const bool templated = last == ')' || last == '}' || last == '+' || last == '-';
+    if (templated && match_special(a, text, len, STACK_TEMPLATES, std::size(STACK_TEMPLATES), op)) return;
+    if (equals_any(std::string_view(text, len), EXACT_SYSTEM_FORMS, std::size(EXACT_SYSTEM_FORMS), op)) return;
     if (text[0] == '#') {
         parse_immediate(a, text, op);
         return;
     }
     if (try_special_register(text, len, op)) return;
-    if (equals_any(text, EXACT_TABLE_FORMS, std::size(EXACT_TABLE_FORMS), op)) return;
-    if (match_special(a, text, len, STRSRC_TEMPLATES, std::size(STRSRC_TEMPLATES), op)) return;
-    if (equals_any(text, EXACT_PAIR_FORMS, std::size(EXACT_PAIR_FORMS), op)) return;
+    if (equals_any(std::string_view(text, len), EXACT_TABLE_FORMS, std::size(EXACT_TABLE_FORMS), op)) return;
+    if (templated && match_special(a, text, len, STRSRC_TEMPLATES, std::size(STRSRC_TEMPLATES), op)) return;
+    if (equals_any(std::string_view(text, len), EXACT_PAIR_FORMS, std::size(EXACT_PAIR_FORMS), op)) return;
     if (try_pair_sr(a, text, len, op)) return;
-    if (match_special(a, text, len, XLAT_TEMPLATES, std::size(XLAT_TEMPLATES), op)) return;
+    if (templated && match_special(a, text, len, XLAT_TEMPLATES, std::size(XLAT_TEMPLATES), op)) return;
     if (len == 2 && text[0] == 's' && is_reg_digit(text[1])) {
         const int32_t digit = text[1] - '0';
         if (SREG_LOGICAL[digit] < 0) fatal_error(a, RC_NO_SEGMENT_REGISTER);
@@ -561,11 +566,28 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
     parse_absolute(a, text, len, op);
 }
 
-void parse_byte_operand(AsmState& a, char* text, OperandDesc& op) {
-    parse_operand(a, text, op);
+// The byte-register rule on a parsed operand.
+void make_byte_operand(AsmState& a, OperandDesc& op) {
     if (op.kind == OPK_REG && op.reg > REG_BX) fatal_error(a, RC_BYTE_REGISTER);
     if (op.kind == OPK_HREG) op.kind = OPK_REG;
 }
 
-void read_parse_operand(AsmState& a, OperandDesc& op) { parse_operand(a, read_operand(a), op); }
-void read_parse_byte_operand(AsmState& a, OperandDesc& op) { parse_byte_operand(a, read_operand(a), op); }
+}  // namespace
+
+void parse_operand(AsmState& a, char* text, OperandDesc& op) { parse_operand_text(a, text, std::strlen(text), op); }
+
+void parse_byte_operand(AsmState& a, char* text, OperandDesc& op) {
+    parse_operand(a, text, op);
+    make_byte_operand(a, op);
+}
+
+// The operand just read: its length is known.
+void read_parse_operand(AsmState& a, OperandDesc& op) {
+    const int32_t n = read_operand_text(a, a.operand.data());
+    parse_operand_text(a, a.operand.data(), static_cast<size_t>(n), op);
+}
+
+void read_parse_byte_operand(AsmState& a, OperandDesc& op) {
+    read_parse_operand(a, op);
+    make_byte_operand(a, op);
+}

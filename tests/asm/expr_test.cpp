@@ -29,6 +29,7 @@ TEST(Expressions, Values) {
         {"1+2<<3", 24}, {"1|2^3&4", 3}, {"$ffffffff+2", 1}, {"4294967297", 1},
         {"$7fffffff*2", 0xFFFFFFFE}, {"-$80000000", 0x80000000}, {"1<<31>>31", 0xFFFFFFFF},
         {"((((((((((((((((((((1))))))))))))))))))))", 1}, {"@", 0}, {"@@", 0},
+        {"-$ff", 0xFFFFFF01}, {"-0", 0}, {"-4294967297", 0xFFFFFFFF}, {"-$", 0},
     };
     // clang-format on
     for (const ExprRow& row : rows) {
@@ -51,6 +52,7 @@ const SourceCase SIZE_CLASS_CASES[] = {
     {"", " dc.b -32768\n", "", 90},  {"", " dc.w -32768\n", "00 80"},
     {"", " dc.b 65536\n",  "", 90},
     {"", " dc.b -32769\n", "", 90},  {"", " dc.w -32769\n", "", 91},
+    {"", " dc.b -$80\n",   "80"},    {"", " dc.b -$81\n",   "", 90},
 };
 
 const SourceCase ERROR_CASES[] = {

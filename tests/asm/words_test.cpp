@@ -3,6 +3,7 @@
 // processor's, and unknown words get their codes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <sstream>
 
@@ -23,6 +24,30 @@ TEST(StatementWords, EveryWordIsFoundAndOrdered) {
     }
     for (const char* w : {"add", "add.x", "nop.b", "lock", "if", "", "dc", "move.q", "a"})
         EXPECT_EQ(find_statement_word(w), nullptr) << w;
+}
+
+// The word buffer is read in blocks: what stands behind the terminator must not matter, a word
+// one character longer than a known one is not that word, and nothing beyond the longest
+// possible word is taken for one.
+TEST(StatementWords, FoundInABufferWhateverFollowsTheWord) {
+    auto in_buffer = [](std::string_view w, char filler) {
+        std::array<char, TEXT_BUF> buf;
+        buf.fill(filler);
+        w.copy(buf.data(), w.size());
+        buf[w.size()] = 0;
+        return find_statement_word_in(buf.data());
+    };
+    for (int32_t i = 0; i < statement_word_count(); ++i) {
+        std::string_view w = statement_word_at(i);
+        SCOPED_TRACE(std::string(w));
+        for (char filler : {'\0', 'a', '.', '\xff'}) {
+            EXPECT_EQ(in_buffer(w, filler), find_statement_word(w));
+            EXPECT_EQ(in_buffer(std::string(w) + "x", filler), nullptr);
+            EXPECT_EQ(in_buffer(w.substr(0, w.size() - 1), filler), find_statement_word(w.substr(0, w.size() - 1)));
+        }
+    }
+    for (const char* w : {"", "a", "abcdefgh", "abcdefghijklmnop", "abcdefghijklmnopq", "invl_tlb.xxxxxxxxxxx"})
+        EXPECT_EQ(in_buffer(w, 'z'), nullptr) << w;
 }
 
 // The table is made from the family rows; the encoding tables are written by hand. A row that
