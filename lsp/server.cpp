@@ -480,7 +480,8 @@ std::string main_file_of(const Server& s, const std::string& key, std::string_vi
     constexpr std::string_view MARK = "zvasm-main:";
     std::string_view first = text.substr(0, text.find('\n'));
     size_t semicolon = first.find(';');
-    if (semicolon == std::string_view::npos || first.substr(0, semicolon).find_first_not_of(" \t") != std::string_view::npos)
+    if (semicolon == std::string_view::npos ||
+        first.substr(0, semicolon).find_first_not_of(" \t") != std::string_view::npos)
         return key;
     std::string_view comment = first.substr(semicolon + 1);
     size_t mark = comment.find(MARK);

@@ -9,7 +9,9 @@
 namespace {
 
 bool has_id(const json& m, int id) { return m.is_object() && m.contains("id") && m["id"] == id; }
-bool is_diagnostics(const json& m) { return m.is_object() && m.value("method", "") == "textDocument/publishDiagnostics"; }
+bool is_diagnostics(const json& m) {
+    return m.is_object() && m.value("method", "") == "textDocument/publishDiagnostics";
+}
 
 json call(ServerProcess& p, int id, const std::string& method, const json& params) {
     p.send(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
@@ -30,8 +32,9 @@ TEST(LspExchange, WholeSession) {
     TempDir dir("zvasm-lsp");
     const std::string uri = file_uri((dir.path / "prog.mac").string());
     ServerProcess p(ZVASM_LSP_BINARY);
-    json init = call(p, 1, "initialize", json{{"processId", nullptr}, {"rootUri", file_uri(dir.path.string())},
-                                              {"capabilities", json::object()}});
+    json init =
+        call(p, 1, "initialize",
+             json{{"processId", nullptr}, {"rootUri", file_uri(dir.path.string())}, {"capabilities", json::object()}});
     ASSERT_TRUE(init.contains("result")) << init.dump();
     EXPECT_EQ(init["result"]["capabilities"]["positionEncoding"], "utf-16");
     tell(p, "initialized", json::object());
@@ -50,8 +53,9 @@ TEST(LspExchange, WholeSession) {
     EXPECT_EQ(d["params"]["version"], 1);
 
     const std::string fixed = "start: move.l #5,r0\n dc.b 30\nloop: addq.l #1,r0\n br.b loop\n";
-    tell(p, "textDocument/didChange", json{{"textDocument", {{"uri", uri}, {"version", 2}}},
-                                           {"contentChanges", json::array({json{{"text", fixed}}})}});
+    tell(p, "textDocument/didChange",
+         json{{"textDocument", {{"uri", uri}, {"version", 2}}},
+              {"contentChanges", json::array({json{{"text", fixed}}})}});
     d = p.receive(is_diagnostics);
     ASSERT_FALSE(d.is_null());
     EXPECT_TRUE(d["params"]["diagnostics"].empty()) << d.dump();
@@ -86,7 +90,8 @@ TEST(LspExchange, WholeSession) {
     EXPECT_TRUE(has_loop) << operands.dump();
 
     json refs = call(p, 8, "textDocument/references",
-                     json{{"textDocument", {{"uri", uri}}}, {"position", {{"line", 2}, {"character", 1}}},
+                     json{{"textDocument", {{"uri", uri}}},
+                          {"position", {{"line", 2}, {"character", 1}}},
                           {"context", {{"includeDeclaration", true}}}})["result"];
     EXPECT_EQ(refs.size(), 2u) << refs.dump();
 

@@ -72,35 +72,35 @@ TEST(LspFeatures, DefinitionFollowsTheScopes) {
     c.initialize();
     const std::string uri = "file:///tmp/zvlsp-scopes.mac";
     c.open_documents({{uri,
-                       "one: nop\n"            // 0
-                       "_l: br.b _l\n"         // 1
-                       "two: nop\n"            // 2
-                       "_l: br.b _l\n"         // 3
-                       "@1: nop\n"             // 4
-                       " br.b @1\n"            // 5
-                       "@1: nop\n"             // 6
-                       " br.b @1\n"            // 7
-                       " label_block\n"        // 8
-                       "one: dc.w one,g\n"     // 9
-                       "g == 5\n"              // 10
-                       " dc.w fwd\n"           // 11
-                       "fwd = 2\n"}});         // 12
+                       "one: nop\n"         // 0
+                       "_l: br.b _l\n"      // 1
+                       "two: nop\n"         // 2
+                       "_l: br.b _l\n"      // 3
+                       "@1: nop\n"          // 4
+                       " br.b @1\n"         // 5
+                       "@1: nop\n"          // 6
+                       " br.b @1\n"         // 7
+                       " label_block\n"     // 8
+                       "one: dc.w one,g\n"  // 9
+                       "g == 5\n"           // 10
+                       " dc.w fwd\n"        // 11
+                       "fwd = 2\n"}});      // 12
     EXPECT_TRUE(c.diagnostics[uri]["diagnostics"].empty()) << c.diagnostics[uri].dump();
     EXPECT_EQ(definition_at(c, uri, 1, 10), std::make_pair(1, 0));  // the local of one
     EXPECT_EQ(definition_at(c, uri, 3, 10), std::make_pair(3, 0));  // the local of two
     EXPECT_EQ(definition_at(c, uri, 5, 7), std::make_pair(4, 0));   // the nearer '@1' above
     EXPECT_EQ(definition_at(c, uri, 7, 7), std::make_pair(6, 0));
-    EXPECT_EQ(definition_at(c, uri, 9, 11), std::make_pair(9, 0));  // the block's own "one"
-    EXPECT_EQ(definition_at(c, uri, 9, 14), std::make_pair(10, 0)); // a global defined later
-    EXPECT_EQ(definition_at(c, uri, 11, 7), std::make_pair(12, 0)); // forward reference
-    EXPECT_EQ(definition_at(c, uri, 0, 6), std::make_pair(-1, -1)); // a statement word
-    json refs = c.request("textDocument/references",
-                          json{{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 1}}},
-                               {"context", {{"includeDeclaration", false}}}})["result"];
+    EXPECT_EQ(definition_at(c, uri, 9, 11), std::make_pair(9, 0));   // the block's own "one"
+    EXPECT_EQ(definition_at(c, uri, 9, 14), std::make_pair(10, 0));  // a global defined later
+    EXPECT_EQ(definition_at(c, uri, 11, 7), std::make_pair(12, 0));  // forward reference
+    EXPECT_EQ(definition_at(c, uri, 0, 6), std::make_pair(-1, -1));  // a statement word
+    json refs = c.request("textDocument/references", json{{"textDocument", {{"uri", uri}}},
+                                                          {"position", {{"line", 0}, {"character", 1}}},
+                                                          {"context", {{"includeDeclaration", false}}}})["result"];
     EXPECT_TRUE(refs.empty()) << refs.dump();  // the "one" of the label block is another entry
-    refs = c.request("textDocument/references",
-                     json{{"textDocument", {{"uri", uri}}}, {"position", {{"line", 3}, {"character", 0}}},
-                          {"context", {{"includeDeclaration", true}}}})["result"];
+    refs = c.request("textDocument/references", json{{"textDocument", {{"uri", uri}}},
+                                                     {"position", {{"line", 3}, {"character", 0}}},
+                                                     {"context", {{"includeDeclaration", true}}}})["result"];
     EXPECT_EQ(refs.size(), 2u) << refs.dump();
 }
 
@@ -109,14 +109,14 @@ TEST(LspFeatures, HoverSymbolsAndCompletion) {
     c.initialize();
     const std::string uri = "file:///tmp/zvlsp-hover.mac";
     c.open_documents({{uri,
-                       "count = 3\n"           // 0
-                       "start: seg32\n"        // 1
-                       " move.l #count,r1\n"   // 2
-                       "_in: dc.b 1,2\n"       // 3
-                       " blk.b 4\n"            // 4
-                       " label_block\n"        // 5
-                       "other: nop\n"          // 6
-                       " \n"}});               // 7
+                       "count = 3\n"          // 0
+                       "start: seg32\n"       // 1
+                       " move.l #count,r1\n"  // 2
+                       "_in: dc.b 1,2\n"      // 3
+                       " blk.b 4\n"           // 4
+                       " label_block\n"       // 5
+                       "other: nop\n"         // 6
+                       " \n"}});              // 7
     json h = c.request("textDocument/hover", text_position(uri, 2, 2))["result"];
     std::string text = h["contents"]["value"];
     EXPECT_NE(text.find("Intel `mov`"), std::string::npos) << text;

@@ -38,13 +38,15 @@ std::vector<json> InProcessClient::collect() {
 
 json InProcessClient::request(const std::string& method, const json& params) {
     const int id = next_id++;
-    for (json& m : exchange(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump(-1, ' ', false, json::error_handler_t::replace)))
+    for (json& m : exchange(json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump(
+             -1, ' ', false, json::error_handler_t::replace)))
         if (m.contains("id") && m["id"] == id) return m;
     return nullptr;
 }
 
 void InProcessClient::notify(const std::string& method, const json& params) {
-    exchange(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump(-1, ' ', false, json::error_handler_t::replace));
+    exchange(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump(-1, ' ', false,
+                                                                                   json::error_handler_t::replace));
 }
 
 void InProcessClient::initialize(const json& options) {
@@ -108,7 +110,9 @@ void ServerProcess::send_raw(const std::string& bytes) {
     }
 }
 
-void ServerProcess::send(const json& message) { send_raw(frame_message(message.dump(-1, ' ', false, json::error_handler_t::replace))); }
+void ServerProcess::send(const json& message) {
+    send_raw(frame_message(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+}
 
 json ServerProcess::receive(const std::function<bool(const json&)>& wanted, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;

@@ -23,13 +23,13 @@ json text_position(const std::string& uri, int line, int character);
 
 struct InProcessClient {
     Server server;
-    std::vector<json> notifications;                  // everything the server sent unasked
-    std::map<std::string, json> diagnostics;          // the latest publishDiagnostics per URI
+    std::vector<json> notifications;          // everything the server sent unasked
+    std::map<std::string, json> diagnostics;  // the latest publishDiagnostics per URI
     int next_id = 1;
 
     // The raw messages the server sent for one body.
     std::vector<json> exchange(std::string_view body);
-    std::vector<json> collect();  // what the server sent since the last call
+    std::vector<json> collect();                                  // what the server sent since the last call
     json request(const std::string& method, const json& params);  // the whole response
     void notify(const std::string& method, const json& params);
     void initialize(const json& options = json::object());

@@ -36,8 +36,8 @@ TEST(LspProtocol, AnswersBrokenMessages) {
         {"a response", R"({"jsonrpc":"2.0","id":3,"result":null})", true, 0},
         {"params missing", hover + R"(null})", true, -32602},
         {"position missing", hover + R"({"textDocument":{"uri":"file:///x.mac"}}})", true, -32602},
-        {"negative line",
-         hover + R"({"textDocument":{"uri":"file:///x.mac"},"position":{"line":-1,"character":0}}})", true, -32602},
+        {"negative line", hover + R"({"textDocument":{"uri":"file:///x.mac"},"position":{"line":-1,"character":0}}})",
+         true, -32602},
         {"uri a number", hover + R"({"textDocument":{"uri":7},"position":{"line":0,"character":0}}})", true, -32602},
         {"bad notification params", R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":[1]})", true, 0},
         {"change of a document never opened",
@@ -87,8 +87,10 @@ TEST(LspProtocol, Framing) {
         {"other headers", {"Content-Type: x\r\ncontent-length:  1 \r\n\r\nz"}, {FRAME_BODY}, {"z"}},
         {"no length", {"Content-Type: x\r\n\r\nContent-Length: 1\r\n\r\nq"}, {FRAME_BAD_HEADER, FRAME_BODY}, {"q"}},
         {"bad length", {"Content-Length: 1x\r\n\r\n"}, {FRAME_BAD_HEADER}, {}},
-        {"over the limit, then one", {"Content-Length: 20\r\n\r\n0123456789", "0123456789Content-Length: 1\r\n\r\nk"},
-         {FRAME_TOO_LARGE, FRAME_BODY}, {"k"}},
+        {"over the limit, then one",
+         {"Content-Length: 20\r\n\r\n0123456789", "0123456789Content-Length: 1\r\n\r\nk"},
+         {FRAME_TOO_LARGE, FRAME_BODY},
+         {"k"}},
         {"endless header", {std::string(10000, 'x')}, {FRAME_BAD_HEADER}, {}},
         {"empty body", {"Content-Length: 0\r\n\r\n"}, {FRAME_BODY}, {""}},
     };
@@ -144,7 +146,8 @@ TEST(LspProtocol, BinaryAndHugeSources) {
     // Every request on them is still answered.
     for (const char* uri : {"file:///tmp/zvlsp-binary.mac", "file:///tmp/zvlsp-huge.mac"}) {
         EXPECT_TRUE(c.request("textDocument/hover", text_position(uri, 0, 3)).contains("result"));
-        EXPECT_TRUE(c.request("textDocument/documentSymbol", json{{"textDocument", {{"uri", uri}}}}).contains("result"));
+        EXPECT_TRUE(
+            c.request("textDocument/documentSymbol", json{{"textDocument", {{"uri", uri}}}}).contains("result"));
         EXPECT_TRUE(c.request("textDocument/completion", text_position(uri, 1, 0)).contains("result"));
     }
 }

@@ -47,9 +47,9 @@ TEST(LspWatch, ChangesNothingTheRunWrites) {
 
 TEST(LspWatch, RecordsStatementsDefinitionsAndUses) {
     const std::string text = "a: dc.b 1,2\n blk.b 3\nb = a+1\n dc.w b,c\nc: nop\n";
-    Analysis an = analyse_program("/tmp/zvlsp-watch.mac",
-                                  [&](const std::string& key) { return key == "/tmp/zvlsp-watch.mac" ? &text : nullptr; },
-                                  AnalysisLimits{});
+    Analysis an = analyse_program(
+        "/tmp/zvlsp-watch.mac", [&](const std::string& key) { return key == "/tmp/zvlsp-watch.mac" ? &text : nullptr; },
+        AnalysisLimits{});
     ASSERT_EQ(an.report.code, 0);
     ASSERT_TRUE(an.reached_pass2);
     EXPECT_EQ(an.code, std::string("\x01\x02\x01\x00\x09\x00\x90", 7));
