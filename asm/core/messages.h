@@ -43,6 +43,8 @@ enum MessageIndex : int32_t {
     MSG_LABEL_MOVED = 34,
     MSG_LISTING_WRITE = 35,
     MSG_COM_WRITE = 36,
+    MSG_INCLUDE_DEPTH = 37,
+    MSG_INCLUDE_READ = 38,
     MSG_COUNT
 };
 
@@ -85,4 +87,6 @@ inline constexpr std::array<std::string_view, MSG_COUNT> MessageTable = {
     "Label in Pass 2 verschoben",
     "Fehler beim Schreiben der Listdatei",
     "Fehler beim Schreiben der COM-Datei",
+    "Include-Dateien zu tief verschachtelt",
+    "Include-Datei konnte nicht gelesen werden",
 };

@@ -8,11 +8,11 @@
 #include "asm/core/report.h"
 #include "asm/driver/pass.h"
 #include "asm/front/reader.h"
+#include "asm/front/sources.h"
 #include "asm/front/symbols.h"
 
 namespace {
 
-constexpr size_t READ_BUFFER = 1 << 16;
 constexpr size_t WRITE_BUFFER = 1 << 16;
 
 constexpr std::string_view LETTER_ROWS[5] = {
@@ -62,7 +62,8 @@ void open_source(AsmState& a, ReportCode check, ReportCode read_check) {
     if (a.base_name.find('\0') != std::string::npos) fatal_error(a, check);
     a.src.stream = a.io->open_read(a.base_name + ".mac");
     if (!a.src.stream) fatal_error(a, check);
-    a.src.set_capacity(READ_BUFFER);
+    a.src.set_capacity(SOURCE_BUFFER_SIZE);
+    sources_start_main(a, a.base_name + ".mac");
     reader_start_source(a);
     if (a.src.failed) fatal_error(a, read_check);
 }
@@ -104,6 +105,8 @@ void assemble(AsmState& a, const RunOptions& options) {
     start_pass(a, false);
     print_string(a, "\n Pass 1\n");
     run_pass(a);
+    // Pass 1 reads every file pass 2 reads: the list of them is complete here.
+    if (options.list_files) return;
 
     a.src.close();
     open_source(a, RC_SOURCE_REOPEN, RC_SOURCE_REREAD);
@@ -147,10 +150,38 @@ std::string diagnostic_text(AsmState& a, const RunStop& stop) {
     const std::string tail =
         " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
     if (const char* ext = failed_file_extension(stop.code)) return output_name(a, ext) + ":" + tail;
-    std::string text = output_name(a, ".mac") + ":" + decimal_text(a.line_number) + ":" + tail;
+    std::string text = a.source_name + ":" + decimal_text(a.line_number) + ":" + tail;
+    // A file that cannot be read is named: the one an include names, or the one being read.
+    if (stop.code == REPORT_ROWS[RC_INCLUDE_OPEN].code)
+        text.insert(text.size() - 1, ": " + (a.include_name.empty() ? a.source_name : a.include_name));
     std::string line = current_line_text(a);  // reads the rest of the line: before the source closes
     if (!line.empty()) text += line + "\n";
+    // The includes that led to the file, innermost first; each waits past its include line.
+    for (size_t i = a.includers.size(); i-- > 0;)
+        text +=
+            "note: included from " + a.includers[i].name + ":" + decimal_text(a.includers[i].line_number - 1) + "\n";
     return text;
+}
+
+// A make rule: the code file depends on every source file the program reads. Each file read is
+// also a target without prerequisites, so that make goes on when one is no longer included.
+std::string dependency_rule(const AsmState& a) {
+    auto escaped = [](const std::string& name) {
+        std::string out;
+        for (char c : name) {
+            if (c == '$')
+                out += '$';
+            else if (c == ' ' || c == '#')
+                out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    std::string rule = escaped(output_name(a, ".com")) + ":";
+    for (const std::string& file : a.files_read) rule += " " + escaped(file);
+    rule += "\n";
+    for (size_t i = 1; i < a.files_read.size(); ++i) rule += escaped(a.files_read[i]) + ":\n";
+    return rule;
 }
 
 // A run that did not end normally leaves no code file: the open one is abandoned, and one
@@ -172,7 +203,7 @@ void abandon_outputs(AsmState& a, int32_t code) {
 AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     auto a = std::make_unique<AsmState>();
     a->io = &io;
-    a->quiet = options.quiet;
+    a->quiet = options.quiet || options.list_files;
     a->watch = options.watch;
     RunStop stop;
     std::string diagnostic;
@@ -180,12 +211,18 @@ AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
         diagnostic = diagnostic_text(*a, stop);
         // The files are cleaned up before anything is printed: a closed standard output or
         // error cannot keep a failed run from removing what it must.
-        abandon_outputs(*a, stop.code);
+        if (!options.list_files) abandon_outputs(*a, stop.code);
         diagnostic += a->io->take_notes();
     }
     a->src.close();
-    print_report(*a, stop);
-    if (stop.code != 0) a->io->write_error(diagnostic);
+    if (!options.list_files) {
+        print_report(*a, stop);
+        if (stop.code != 0) a->io->write_error(diagnostic);
+    } else if (stop.code == 0) {
+        a->io->write_console(dependency_rule(*a));
+    } else {
+        a->io->write_error(report_text(*a, stop) + diagnostic);
+    }
     io.flush_console();
     return AsmReport{stop.code, stop.message, a->line_number};
 }

@@ -196,6 +196,10 @@ TEST(EndToEnd, CommandLine) {
         {"-q bad", 1, "90 : Byte-Wert zu gross in Zeile 2\n", "bad.mac:2: error 90: Byte-Wert zu gross\n dc.b 300\n"},
         {"nosuch", 1, "1 : Quelltextdatei konnte nicht geoeffnet werden in Zeile 1\n",
          "nosuch.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden\n"},
+        {"--deps", 2, nullptr, "zvasm: a source name must be given with '--deps' (try 'zvasm --help')\n"},
+        {"--deps src/boot", 0, "src/boot.com: src/boot.mac\n", ""},
+        {"--deps bad", 1, nullptr,
+         "90 : Byte-Wert zu gross in Zeile 2\nbad.mac:2: error 90: Byte-Wert zu gross\n dc.b 300\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
@@ -209,4 +213,45 @@ TEST(EndToEnd, CommandLine) {
     }
     EXPECT_EQ(read_file(d.path / "src" / "boot.com"), "\x90");
     EXPECT_TRUE(fs::exists(d.path / "src" / "boot.lst"));
+}
+
+// Included files on a real file system, through the README's make rule: the dependencies it
+// writes make a change in an included file build the program again.
+TEST(EndToEnd, IncludedFilesAndMake) {
+    TempDir d("zvasm-e2e");
+    fs::create_directories(d.path / "lib");
+    std::ofstream(d.path / "prog.mac") << " include 'lib/put.mac'\n dc.w text\n";
+    std::ofstream(d.path / "lib" / "put.mac") << "text: nop\n include '..\\common.mac'\n";
+    std::ofstream(d.path / "common.mac") << " dc.b 1\n";
+    std::ifstream readme(std::string(ZV_SOURCE_DIR) + "/README.md");
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    size_t start = text.find("```make\n");
+    ASSERT_NE(start, std::string::npos);
+    start += 8;
+    std::ofstream(d.path / "Makefile") << text.substr(start, text.find("```", start) - start);
+    const std::string make = "PATH='" + fs::path(ZVASM_BINARY).parent_path().string() + "':\"$PATH\" make prog.com";
+
+    ProgramRun run = run_shell(d.path, make);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(read_file(d.path / "prog.com"), std::string("\x90\x01\x00\x00", 4));
+    EXPECT_EQ(read_file(d.path / "prog.d"),
+              "prog.com: prog.mac lib/put.mac lib/../common.mac\nlib/put.mac:\nlib/../common.mac:\n");
+    EXPECT_NE(read_file(d.path / "prog.lst").find("+ dc.b 1\n"), std::string::npos);
+    run = run_shell(d.path, make);
+    EXPECT_NE(run.console.find("up to date"), std::string::npos) << run.console;
+
+    std::ofstream(d.path / "common.mac") << " dc.b 2\n";
+    run_shell(d.path, "touch -d '+2 seconds' common.mac");
+    run = run_shell(d.path, make);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(read_file(d.path / "prog.com"), std::string("\x90\x02\x00\x00", 4));
+
+    // An included file that is gone: the rule still lets make run zvasm, which names the file.
+    fs::remove(d.path / "common.mac");
+    run = run_shell(d.path, make);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(
+        run.console.find("lib/put.mac:2: error 354: Include-Datei konnte nicht gelesen werden: lib/../common.mac\n"),
+        std::string::npos)
+        << run.console;
 }
