@@ -462,3 +462,29 @@ TEST(Zvdis, AddressesBecomeLabels) {
     EXPECT_NE(rt.source.find("move.w #$7c0f,r5\n"), std::string::npos) << rt.source;
     EXPECT_NE(rt.source.find("jmp.ww $0:$7c0b\n"), std::string::npos) << rt.source;
 }
+
+// The heading comment names the input as it came, but nothing in the name ends or stretches the
+// comment line: control characters become '?', and after 80 characters "..." ends it.
+TEST(Zvdis, HeadingNameStaysOneShortCommentLine) {
+    const std::string eighty(80, 'n');
+    struct Row {
+        std::string name;
+        std::string shown;
+    } rows[] = {
+        {"boot.bin", "boot.bin"},
+        {"a\x1f"
+         "b\x7f"
+         "c\td\ne\x20"
+         "f~\x80",
+         "a?b?c?d?e f~\x80"},
+        {eighty, eighty},
+        {eighty + "x", eighty + "..."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        DisassemblyOptions options;
+        options.name = row.name;
+        const std::string source = disassemble_text(std::vector<uint8_t>{0x90}, options, nullptr);
+        EXPECT_EQ(source.substr(0, source.find('\n')), "; zvdis: " + row.shown + ", 1 bytes, seg16, origin $0");
+    }
+}
