@@ -63,6 +63,8 @@ LspDiagnostic error_of(const Analysis& an) {
     } else if (an.source_too_large) {
         d.hints.push_back("the language server reads source files of up to " + size_text(an.limits.max_source) +
                           "; zvasm itself has no such limit");
+    } else if (!an.unreadable_file.empty()) {
+        d.hints.push_back("the file that cannot be read: " + an.unreadable_file);
     }
     return d;
 }

@@ -29,8 +29,7 @@ bool is_absolute(std::string_view path) {
 }
 
 void note_file_read(AsmState& a, const std::string& name) {
-    if (std::find(a.files_read.begin(), a.files_read.end(), name) == a.files_read.end())
-        a.files_read.push_back(name);
+    if (std::find(a.files_read.begin(), a.files_read.end(), name) == a.files_read.end()) a.files_read.push_back(name);
 }
 
 // Whether the file is one of those being read: an include of it would never end.

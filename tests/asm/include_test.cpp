@@ -56,18 +56,34 @@ const IncludeCase CASES[] = {
     {"the same file twice in a row is no cycle", " include 'lib/b.mac'\n include 'lib/b.mac'\n", LIB, "02 02", 0, 3},
     {"scopes as if the text were in place",
      " dc.b .glob\nouter: nop\nx = 1\n include 'lib/s.mac'\n br.b _in\nx = 2\n dc.b x\n",
-     {{"src/lib/s.mac", "_in: dc.b 1\n.glob == 9\n label_block\n"}}, "09 90 01 eb fd 02", 0, 8},
-    {"an if may end in the included file", " if 1\n include 'lib/e.mac'\n", {{"src/lib/e.mac", " dc.b 5\n endif\n"}},
-     "05", 0, 3},
+     {{"src/lib/s.mac", "_in: dc.b 1\n.glob == 9\n label_block\n"}},
+     "09 90 01 eb fd 02",
+     0,
+     8},
+    {"an if may end in the included file",
+     " if 1\n include 'lib/e.mac'\n",
+     {{"src/lib/e.mac", " dc.b 5\n endif\n"}},
+     "05",
+     0,
+     3},
     {"an include in a skipped branch reads nothing", " if 0\n include 'none.mac'\n endif\n nop\n", {}, "90", 0, 5},
-    {"a prefix word at the end of an included file is dropped", " include 'lib/p.mac'\n nop\n",
-     {{"src/lib/p.mac", " nop\n lock "}}, "90 90", 0, 3},
+    {"a prefix word at the end of an included file is dropped",
+     " include 'lib/p.mac'\n nop\n",
+     {{"src/lib/p.mac", " nop\n lock "}},
+     "90 90",
+     0,
+     3},
     {"a file that cannot be read", " nop\n include 'lib/none.mac'\n", LIB, "", 354, 2,
      "src/m.mac:2: error 354: Include-Datei konnte nicht gelesen werden: src/lib/none.mac\n include 'lib/none.mac'\n"},
     {"an error in a nested file", " nop\n include 'lib/via.mac'\n", LIB, "", 90, 2,
      "src/lib/bad.mac:2: error 90: Byte-Wert zu gross\n dc.b 300\nnote: included from src/lib/via.mac:2\n"
      "note: included from src/m.mac:2\n"},
-    {"an error of pass 2", " include 'lib/u.mac'\n", {{"src/lib/u.mac", " nop\n dc.b nowhere\n"}}, "", 286, 2,
+    {"an error of pass 2",
+     " include 'lib/u.mac'\n",
+     {{"src/lib/u.mac", " nop\n dc.b nowhere\n"}},
+     "",
+     286,
+     2,
      "src/lib/u.mac:2: error 286: Label nicht gefunden\n dc.b nowhere\nnote: included from src/m.mac:1\n"},
     {"a file including itself", "\n include 'm.mac'\n", LIB, "", 353, 2,
      "src/m.mac:2: error 353: Include-Dateien zu tief verschachtelt\n include 'm.mac'\n"},
@@ -106,7 +122,8 @@ TEST(Include, NestingDepth) {
         MemoryIo io = program_io(" include 'd1.mac'\n", {});
         for (int i = 1; i <= depth; ++i)
             io.files["src/d" + std::to_string(i) + ".mac"] =
-                i < depth ? " dc.b " + std::to_string(i) + "\n include 'd" + std::to_string(i + 1) + ".mac'\n" : " nop\n";
+                i < depth ? " dc.b " + std::to_string(i) + "\n include 'd" + std::to_string(i + 1) + ".mac'\n"
+                          : " nop\n";
         AsmResult r = assemble_with(io, "src/m", given("src/m"));
         if (depth == 16) {
             EXPECT_EQ(r.report.code, 0) << r.errors;
