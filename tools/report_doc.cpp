@@ -11,6 +11,8 @@ std::string code_text(const ReportRow& row) {
     return text;
 }
 
+}  // namespace
+
 // A table cell may not hold a bare '|'.
 std::string markdown_cell(std::string_view text) {
     std::string out;
@@ -35,8 +37,6 @@ std::string roff_text(std::string_view text) {
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
     return out;
 }
-
-}  // namespace
 
 std::string report_codes_markdown() {
     std::string out;

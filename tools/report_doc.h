@@ -4,6 +4,11 @@
 #include <string>
 #include <string_view>
 
+// A Markdown table cell: a bare '|' escaped.
+std::string markdown_cell(std::string_view text);
+// roff text: a backslash written \e, '-' as \-, and no '.' or '\'' at the start of a line.
+std::string roff_text(std::string_view text);
+
 // The README section: one table of code, message and cause per group.
 std::string report_codes_markdown();
 // The manual page section, in roff.

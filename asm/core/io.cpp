@@ -16,7 +16,7 @@ bool SourceIn::refill() {
     return n > 0;
 }
 
-void OutBuf::put_n(const void* data, size_t n) {
+void OutBuf::put_n_across(const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (n > 0) {
         if (len == buf.size()) flush();

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,7 +107,19 @@ struct OutBuf {
         if (len == buf.size()) flush();
         buf[len++] = c;
     }
-    void put_n(const void* data, size_t n);
+    void put_n(const void* data, size_t n) {
+        if (n <= buf.size() - len) {
+            std::memcpy(buf.data() + len, data, n);
+            len += n;
+            return;
+        }
+        put_n_across(data, n);
+    }
+    // Room for n more bytes without a flush: where they go, else nullptr. Writing there and
+    // adding their count to len puts them.
+    uint8_t* room_for(size_t n) { return buf.size() - len >= n ? buf.data() + len : nullptr; }
+    // put_n of a run that fills the buffer: written in pieces between flushes.
+    void put_n_across(const void* data, size_t n);
     void flush();
     bool finish();
     void abandon();

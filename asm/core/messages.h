@@ -1,4 +1,5 @@
-// The message table: the German texts of the report line, indexed by message number.
+// The message table: the German texts of the report line, indexed by message number, and
+// their English for the diagnostic on standard error.
 #pragma once
 
 #include <array>
@@ -89,4 +90,47 @@ inline constexpr std::array<std::string_view, MSG_COUNT> MessageTable = {
     "Fehler beim Schreiben der COM-Datei",
     "Include-Dateien zu tief verschachtelt",
     "Include-Datei konnte nicht gelesen werden",
+};
+
+// The same messages in English, for the diagnostic on standard error. ORDER MessageIndex
+inline constexpr std::array<std::string_view, MSG_COUNT> MessageEnglish = {
+    "normal end",
+    "unknown statement word",
+    "prefix not allowed here",
+    "invalid operand for this instruction",
+    "value too large for a byte",
+    "value too large for a word",
+    "branch target too far",
+    "invalid segment",
+    "ModRM/SIB byte error",
+    "invalid addressing",
+    "label not found",
+    "no value",
+    "invalid character",
+    "invalid parenthesis",
+    "invalid expression",
+    "invalid byte register",
+    "invalid operand",
+    "invalid space",
+    "dot in label",
+    "label defined twice",
+    "too many operands",
+    "input line too long",
+    "character constant too long",
+    "label store full",
+    "symbol table full",
+    "invalid character constant",
+    "too many parentheses",
+    "missing endif",
+    "too many ifs",
+    "too many elses",
+    "too many endifs",
+    "source file could not be opened",
+    "listing file could not be opened",
+    "code file could not be opened",
+    "label moved in pass 2",
+    "error writing the listing file",
+    "error writing the code file",
+    "includes nested too deep",
+    "included file could not be read",
 };

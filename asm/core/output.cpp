@@ -7,16 +7,46 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-// Eight hex digits, leading zeros included. Written out rather than with std::to_chars, which
-// leaves the zeros to the caller: for the two numbers of every listing header that costs 1% of
-// a whole run (callgrind, 200,000-line program with its listing).
-void format_hex32(char* out, uint32_t v) {
-    for (int i = 0; i < 8; ++i) out[i] = HEX_DIGITS[(v >> (28 - 4 * i)) & 15u];
+// The two hex digits of every byte value.
+struct HexPairs {
+    char pair[256][2];
+};
+
+constexpr HexPairs make_hex_pairs() {
+    HexPairs t{};
+    for (int32_t b = 0; b < 256; ++b) {
+        t.pair[b][0] = HEX_DIGITS[b >> 4];
+        t.pair[b][1] = HEX_DIGITS[b & 15];
+    }
+    return t;
+}
+
+constexpr HexPairs HEX_PAIRS = make_hex_pairs();
+
+// The hex digits of the low `bytes` bytes of v, most significant first; returns the end.
+char* put_hex(char* out, uint32_t v, int32_t bytes) {
+    for (int32_t i = bytes - 1; i >= 0; --i) {
+        const char* pair = HEX_PAIRS.pair[(v >> (8 * i)) & 0xFFu];
+        out[0] = pair[0];
+        out[1] = pair[1];
+        out += 2;
+    }
+    return out;
+}
+
+// The header of a listing line: the file offset and the address of its first byte.
+void format_header(char* out, const AsmState& a) {
+    put_hex(out, static_cast<uint32_t>(file_counter(a)), 4);
+    out[8] = ':';
+    out[9] = ' ';
+    put_hex(out + 10, static_cast<uint32_t>(address_counter(a)), 4);
+    out[18] = ':';
+    out[19] = ' ';
 }
 
 void list_hex32(AsmState& a, uint32_t v) {
     char digits[8];
-    format_hex32(digits, v);
+    put_hex(digits, v, 4);
     list_text(a, digits, 8);
 }
 
@@ -37,12 +67,7 @@ void wrap_listing(AsmState& a, int32_t unit_bytes) {
 void list_hex_byte(AsmState& a, int32_t value) {
     if (a.listing_column == 0) {
         char header[LISTING_HEADER_WIDTH];
-        format_hex32(header, static_cast<uint32_t>(file_counter(a)));
-        header[8] = ':';
-        header[9] = ' ';
-        format_hex32(header + 10, static_cast<uint32_t>(address_counter(a)));
-        header[18] = ':';
-        header[19] = ' ';
+        format_header(header, a);
         list_text(a, header, LISTING_HEADER_WIDTH);
     }
     uint32_t v = static_cast<uint32_t>(value);
@@ -56,41 +81,63 @@ void write_com_byte(AsmState& a, int32_t value) {
         print_string(a, "\nACHTUNG: Code generiert nach blk-Anweisung in Zeile ");
         print_decimal(a, a.line_number);
         print_string(a, "\nblk reserviert keinen Speicherplatz\n");
+        warn(a,
+             "code follows a blk reservation: blk without a fill value reserves no space in the code file, so the "
+             "bytes from here on stand lower in the file than their addresses",
+             "", "give a fill value to write the bytes instead: blk.b 16,0");
         a.blk_pending = false;
     }
 }
 
-void emit_byte(AsmState& a, int32_t value) {
-    if (a.pass2) {
-        wrap_listing(a, 1);
-        list_hex_byte(a, value);
-        list_char(a, ' ');
-        write_com_byte(a, value);
+namespace {
+
+// One unit of 1, 2 or 4 bytes in pass 2: its group of hex digits (behind a header on a fresh
+// listing line) goes to the listing as one text, its bytes to the code file little-endian; both
+// are written straight into the files' buffers where these have room.
+void emit_unit(AsmState& a, uint32_t v, int32_t bytes) {
+    constexpr size_t MOST = LISTING_HEADER_WIDTH + 9;
+    wrap_listing(a, bytes);
+    char local[MOST];
+    uint8_t* direct = a.list_level >= 0 ? a.lst.room_for(MOST) : nullptr;
+    char* const text = direct != nullptr ? reinterpret_cast<char*>(direct) : local;
+    char* p = text;
+    if (a.listing_column == 0) {
+        format_header(p, a);
+        p += LISTING_HEADER_WIDTH;
     }
+    p = put_hex(p, v, bytes);
+    *p++ = ' ';
+    const int32_t n = static_cast<int32_t>(p - text);
+    if (direct != nullptr) {
+        a.lst.len += static_cast<size_t>(n);
+        a.listing_column += n;
+    } else {
+        list_text(a, text, n);
+    }
+    uint8_t* code = a.blk_pending ? nullptr : a.com.room_for(4);
+    if (code == nullptr) {
+        // The blk warning comes after the first byte, whose write may fail.
+        for (int32_t i = 0; i < bytes; ++i) write_com_byte(a, static_cast<int32_t>(v >> (8 * i)));
+        return;
+    }
+    for (int32_t i = 0; i < bytes; ++i) code[i] = static_cast<uint8_t>(v >> (8 * i));
+    a.com.len += static_cast<size_t>(bytes);
+}
+
+}  // namespace
+
+void emit_byte(AsmState& a, int32_t value) {
+    if (a.pass2) emit_unit(a, static_cast<uint32_t>(value), 1);
     advance_counters(a, 1);
 }
 
 void emit_word(AsmState& a, int32_t value) {
-    if (a.pass2) {
-        uint32_t v = static_cast<uint32_t>(value);
-        wrap_listing(a, 2);
-        list_hex_byte(a, static_cast<int32_t>(v >> 8));
-        list_hex_byte(a, value);
-        list_char(a, ' ');
-        write_com_byte(a, value);
-        write_com_byte(a, static_cast<int32_t>(v >> 8));
-    }
+    if (a.pass2) emit_unit(a, static_cast<uint32_t>(value), 2);
     advance_counters(a, 2);
 }
 
 void emit_dword(AsmState& a, int32_t value) {
-    if (a.pass2) {
-        uint32_t v = static_cast<uint32_t>(value);
-        wrap_listing(a, 4);
-        for (int shift = 24; shift >= 0; shift -= 8) list_hex_byte(a, static_cast<int32_t>(v >> shift));
-        list_char(a, ' ');
-        for (int shift = 0; shift <= 24; shift += 8) write_com_byte(a, static_cast<int32_t>(v >> shift));
-    }
+    if (a.pass2) emit_unit(a, static_cast<uint32_t>(value), 4);
     advance_counters(a, 4);
 }
 

@@ -13,6 +13,7 @@
 struct RunStop {
     int32_t code = 0;
     int32_t message = MSG_NORMAL_END;
+    ReportCode check = RC_NORMAL_END;
 };
 
 // Ends the run with the check's code and message; `offset` picks one code of a check that
@@ -38,3 +39,28 @@ void print_string(AsmState& a, std::string_view text);
 void print_decimal(AsmState& a, int64_t value);
 // The decimal text print_decimal writes, for callers that build a line first.
 std::string decimal_text(int64_t value);
+
+// ---- notes for the diagnostic: what a check saw, called just before its fatal_error ----------
+
+// The token the check did not understand (as read: folded to lower case).
+void note_token(AsmState& a, std::string_view token);
+// The column of the line where the check stopped: the character just read.
+inline void note_column(AsmState& a) { a.place.column = a.line.pos - 1; }
+// The operand just read: it began at column `begin` and ends where the reading stands.
+inline void note_operand(AsmState& a, int32_t begin) {
+    StopPlace& p = a.place;
+    const int32_t i = p.operand_count < PLACE_OPERANDS_MAX ? p.operand_count++ : PLACE_OPERANDS_MAX - 1;
+    p.operands[i] = ColumnSpan{begin, a.line.pos};
+}
+// A symbol the expression evaluator did not find (the last one is kept).
+void note_undefined(AsmState& a, std::string_view name);
+
+// A warning about the statement being assembled in pass 2, with the token it is about and a
+// note on what to write instead. It changes no byte, no report line and no exit status; runs
+// with warnings switched off (-w) drop it.
+void warn(AsmState& a, std::string_view text, std::string_view token, std::string_view note);
+// Gives the warnings of the line just read its text; the reader calls it at the line's end.
+void complete_warnings(AsmState& a);
+// The column where `token` stands in `line` (case folded, at a name's boundaries where it
+// can), or -1.
+int32_t token_column(std::string_view line, std::string_view token);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/core/diagnostic.h"
 #include "asm/core/io.h"
 #include "asm/core/sizes.h"
 
@@ -137,6 +138,7 @@ struct AsmState {
     AsmIo* io = nullptr;
     AsmWatch* watch = nullptr;  // an observer of the run (asm/core/watch.h), or none
     bool quiet = false;
+    bool warnings_off = false;
 
     bool pass2 = false;
     int64_t line_number = 1;  // never wraps, for any file that can be read
@@ -167,6 +169,9 @@ struct AsmState {
     std::array<char, TEXT_BUF> word{};
     std::array<char, TEXT_BUF> operand{};
     std::string base_name;  // the outputs are base_name + ".lst" and ".com"
+
+    StopPlace place;                   // where on its line the statement's checks stopped
+    std::vector<Diagnostic> warnings;  // of pass 2, in the order of the lines
 };
 
 // The two location counters are the values of the symbols "@" and "@@".

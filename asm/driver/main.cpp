@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "Usage: zvasm [-q] [NAME]\n"
+    "Usage: zvasm [-q] [-w] [NAME]\n"
     "       zvasm --deps NAME\n"
     "Assembles NAME.mac into the flat binary NAME.com and the listing NAME.lst.\n"
     "Without NAME, zvasm asks for the base name (at most 8 characters are used).\n"
@@ -20,14 +20,16 @@ constexpr std::string_view USAGE =
     "  NAME          the source, with or without .mac; a path is allowed\n"
     "  -q, --quiet   print nothing on success; on failure only the report line\n"
     "                and the diagnostic on standard error\n"
+    "  -w, --no-warnings  no warnings on standard error\n"
     "  --deps        assemble nothing: print a make rule naming the source files\n"
     "                NAME.com depends on (NAME.mac and the files it includes)\n"
     "  --help        print this text\n"
     "  --version     print the version\n"
     "\n"
-    "A failed run prints NAME.mac:LINE: error CODE: MESSAGE and the source line on\n"
-    "standard error. Exit status: 0 after \"Normales Ende\", 1 after an error, 2 after\n"
-    "a usage error.\n";
+    "A failed run prints NAME.mac:LINE: error CODE: MESSAGE, its English, the source\n"
+    "line and notes on standard error; warnings (NAME.mac:LINE: warning: ...) change\n"
+    "nothing else. The statement words: man zvasm-instructions.\n"
+    "Exit status: 0 after \"Normales Ende\", 1 after an error, 2 after a usage error.\n";
 
 // --help and --version: a text that cannot be written is a failure, not a success.
 int print_text(std::string_view text) {
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
             options_end = true;
         } else if (!options_end && (arg == "-q" || arg == "--quiet")) {
             options.quiet = true;
+        } else if (!options_end && (arg == "-w" || arg == "--no-warnings")) {
+            options.no_warnings = true;
         } else if (!options_end && arg == "--deps") {
             options.list_files = true;
         } else if (!options_end && arg == "--help") {

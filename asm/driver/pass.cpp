@@ -73,7 +73,7 @@ bool handle_conditional(AsmState& a) {
 }  // namespace
 
 void run_pass(AsmState& a) {
-    while (read_statement_word(a, a.cond_state >= 0) != 0) {
+    for (a.place.reset(); read_statement_word(a, a.cond_state >= 0) != 0; a.place.reset()) {
         if (!handle_conditional(a)) {
             if (a.cond_state < 0)
                 skip_line(a);

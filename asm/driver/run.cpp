@@ -6,6 +6,7 @@
 
 #include "asm/core/output.h"
 #include "asm/core/report.h"
+#include "asm/driver/diagnose.h"
 #include "asm/driver/pass.h"
 #include "asm/front/reader.h"
 #include "asm/front/sources.h"
@@ -144,23 +145,42 @@ const char* failed_file_extension(int32_t code) {
     return nullptr;
 }
 
-// The diagnostic on standard error, in the form make, Vim's quickfix, Emacs and VS Code read:
-// "NAME.mac:LINE: error CODE: MESSAGE" and the source line, or "NAME.com: error 4: ..." for a file.
-std::string diagnostic_text(AsmState& a, const RunStop& stop) {
-    const std::string tail =
-        " error " + decimal_text(stop.code) + ": " + std::string(MessageTable[stop.message]) + "\n";
-    if (const char* ext = failed_file_extension(stop.code)) return output_name(a, ext) + ":" + tail;
-    std::string text = a.source_name + ":" + decimal_text(a.line_number) + ":" + tail;
-    // A file that cannot be read is named: the one an include names, or the one being read.
-    if (stop.code == REPORT_ROWS[RC_INCLUDE_OPEN].code)
-        text.insert(text.size() - 1, ": " + (a.include_name.empty() ? a.source_name : a.include_name));
+// The diagnostic of the stop, in the form make, Vim's quickfix, Emacs and VS Code read:
+// "NAME.mac:LINE: error CODE: MESSAGE — ..." with the source line, a caret and notes, or
+// "NAME.com: error 4: ..." for a file.
+Diagnostic stop_of_run(AsmState& a, const RunStop& stop) {
+    if (const char* ext = failed_file_extension(stop.code)) {
+        Diagnostic d;
+        d.code = stop.code;
+        d.file = output_name(a, ext);
+        d.message = std::string(MessageTable[stop.message]);
+        d.english = std::string(MessageEnglish[stop.message]);
+        d.cause = std::string(REPORT_ROWS[stop.check].cause);
+        d.notes.push_back("code " + std::to_string(d.code) + ": " + d.cause);
+        return d;
+    }
     std::string line = current_line_text(a);  // reads the rest of the line: before the source closes
-    if (!line.empty()) text += line + "\n";
+    // Warnings of the failing line have no source line yet: they take the one read here.
+    if (a.place.warnings_open != 0) {
+        for (size_t i = a.warnings.size() - static_cast<size_t>(a.place.warnings_open); i < a.warnings.size(); ++i) {
+            a.warnings[i].source_line = line;
+            a.warnings[i].column_begin = token_column(line, a.warnings[i].token);
+            if (a.warnings[i].column_begin >= 0)
+                a.warnings[i].column_end =
+                    a.warnings[i].column_begin + static_cast<int32_t>(a.warnings[i].token.size());
+        }
+        a.place.warnings_open = 0;
+    }
+    Diagnostic d = stop_diagnostic(a, stop, a.source_name, std::move(line));
+    // A file that cannot be read is named: the one an include names, or the one being read.
+    if (stop.code == REPORT_ROWS[RC_INCLUDE_OPEN].code) {
+        d.token = a.include_name.empty() ? a.source_name : a.include_name;
+        d.column_begin = d.column_end = -1;
+    }
     // The includes that led to the file, innermost first; each waits past its include line.
     for (size_t i = a.includers.size(); i-- > 0;)
-        text +=
-            "note: included from " + a.includers[i].name + ":" + decimal_text(a.includers[i].line_number - 1) + "\n";
-    return text;
+        d.notes.push_back("included from " + a.includers[i].name + ":" + decimal_text(a.includers[i].line_number - 1));
+    return d;
 }
 
 // A make rule: the code file depends on every source file the program reads. Each file read is
@@ -204,25 +224,35 @@ AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     auto a = std::make_unique<AsmState>();
     a->io = &io;
     a->quiet = options.quiet || options.list_files;
+    a->warnings_off = options.no_warnings;
     a->watch = options.watch;
     RunStop stop;
-    std::string diagnostic;
+    AsmReport report;
+    std::string notes;
     if (!run_or_stop([&] { assemble(*a, options); }, &stop)) {
-        diagnostic = diagnostic_text(*a, stop);
+        report.diagnostics.push_back(stop_of_run(*a, stop));
         // The files are cleaned up before anything is printed: a closed standard output or
         // error cannot keep a failed run from removing what it must.
         if (!options.list_files) abandon_outputs(*a, stop.code);
-        diagnostic += a->io->take_notes();
+        notes = a->io->take_notes();
     }
     a->src.close();
+    // Warnings first, in the order of their lines, then the error that ended the run.
+    report.diagnostics.insert(report.diagnostics.begin(), a->warnings.begin(), a->warnings.end());
+    std::string errors;
+    for (const Diagnostic& d : report.diagnostics) errors += format_diagnostic(d);
+    errors += notes;
     if (!options.list_files) {
         print_report(*a, stop);
-        if (stop.code != 0) a->io->write_error(diagnostic);
+        if (!errors.empty()) a->io->write_error(errors);
     } else if (stop.code == 0) {
         a->io->write_console(dependency_rule(*a));
     } else {
-        a->io->write_error(report_text(*a, stop) + diagnostic);
+        a->io->write_error(report_text(*a, stop) + errors);
     }
     io.flush_console();
-    return AsmReport{stop.code, stop.message, a->line_number};
+    report.code = stop.code;
+    report.message = stop.message;
+    report.line = a->line_number;
+    return report;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "asm/core/diagnostic.h"
 #include "asm/core/io.h"
 
 struct AsmWatch;
@@ -15,6 +18,7 @@ struct RunOptions {
     bool name_given = false;
     std::string name;
     bool quiet = false;
+    bool no_warnings = false;  // -w: no warnings on standard error
     // Only pass 1, and no file written: standard output gets a make rule naming every source
     // file the program reads; a failure goes to standard error alone.
     bool list_files = false;
@@ -26,6 +30,9 @@ struct AsmReport {
     int32_t code = 0;
     int32_t message = 0;
     int64_t line = 0;
+    // The warnings of pass 2 in the order of their lines, then the error that ended the run;
+    // standard error shows them as format_diagnostic writes them.
+    std::vector<Diagnostic> diagnostics;
 };
 
 // Runs the whole dialogue and both passes on the seam; returns the report.

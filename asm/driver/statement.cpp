@@ -22,6 +22,7 @@ StatementEncoderHandle::StatementEncoderHandle() : impl(std::make_unique<Stateme
     AsmState& a = impl->a;
     init_symbols(a);
     a.quiet = true;
+    a.warnings_off = true;
     auto line = std::make_unique<TextInStream>();
     impl->line = line.get();
     a.src.stream = std::move(line);

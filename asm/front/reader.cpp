@@ -30,6 +30,11 @@ struct CharTables {
     std::array<uint8_t, 256> fold{};       // the character folded to lower case
     std::array<uint8_t, 256> name_fold{};  // a name character folded, 0 for any other
     std::array<uint8_t, 256> role{};
+    // The character folded where it is plain outside quotes and parentheses (ROLE_PLAIN), and
+    // where it is plain inside parentheses (not ')', a line feed or a space); 0 where not, and
+    // for a zero byte, which the reader takes one at a time.
+    std::array<uint8_t, 256> plain_fold{};
+    std::array<uint8_t, 256> paren_fold{};
 };
 
 constexpr CharTables make_char_tables() {
@@ -47,6 +52,10 @@ constexpr CharTables make_char_tables() {
     t.role['\''] = ROLE_OPEN;
     t.role['"'] = ROLE_OPEN;
     t.role['('] = ROLE_OPEN;
+    for (int32_t c = 1; c < 256; ++c) {
+        t.plain_fold[c] = t.role[c] == ROLE_PLAIN ? t.fold[c] : 0;
+        t.paren_fold[c] = c == ')' || c == '\n' || c == ' ' ? 0 : t.fold[c];
+    }
     return t;
 }
 
@@ -215,6 +224,14 @@ int32_t take_operand_text(AsmState& a, char* buf, bool* spaces) {
     int32_t n = 0;
     while (i < e && t[i] == ' ') ++i;
     for (;;) {
+        // Runs of ordinary characters in tight loops; the others one at a time below.
+        if (q == 0) {
+            for (uint8_t f; i < e && (f = CHARS.plain_fold[static_cast<uint8_t>(t[i])]) != 0; ++i)
+                buf[n++] = static_cast<char>(f);
+        } else if (q == ')') {
+            for (uint8_t f; i < e && (f = CHARS.paren_fold[static_cast<uint8_t>(t[i])]) != 0; ++i)
+                buf[n++] = static_cast<char>(f);
+        }
         if (i == e) {
             l.pos = i;
             a.quote_state = q;
@@ -289,11 +306,13 @@ void squeeze_operand(AsmState& a, char* buf) {
 }
 
 void read_operand_text(AsmState& a, char* buf) {
+    const int32_t begin = a.line.pos;
     bool spaces = false;
     int32_t n = take_operand_text(a, buf, &spaces);
     if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
     buf[n] = 0;
     buf[n + 1] = 0;
+    note_operand(a, begin);
     // Without a space the squeeze would leave the text as it is.
     if (n > 0 && spaces) squeeze_operand(a, buf);
 }
@@ -315,10 +334,50 @@ void reader_start_pass(AsmState& a) {
     l.loaded = false;
 }
 
+namespace {
+
+// The statement word of the usual line, read in place: outside quotes, on a line without tabs
+// or carriage returns made spaces, spaces, a name that is no prefix word and then the line end
+// or spaces not followed by ':' or '='. Takes what the reading character by character would
+// take; false (nothing taken) for any other line, which that reading then reads.
+bool read_plain_statement_word(AsmState& a, char* w) {
+    SourceLine& l = a.line;
+    if (a.quote_state != 0) return false;
+    if (!l.loaded) {
+        if (l.at_end) return false;
+        load_line(a.src, l);
+    }
+    if (l.has_made_spaces) return false;
+    const char* t = l.text.data();
+    const int32_t e = l.plain_end;
+    int32_t i = l.pos;
+    while (i < e && t[i] == ' ') ++i;
+    if (i == e || !is_name_start(CHARS.fold[static_cast<uint8_t>(t[i])])) return false;
+    int32_t n = 0;
+    for (uint8_t f; i < e && (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i) w[n++] = static_cast<char>(f);
+    if (i == e) return false;
+    if (t[i] == '\n') {
+        w[n] = 0;
+        l.pos = i + 1;
+        return true;
+    }
+    if (t[i] != ' ') return false;
+    int32_t j = i + 1;
+    while (j < e && t[j] == ' ') ++j;
+    if (j == e || t[j] == ':' || t[j] == '=') return false;
+    if (prefix_of(std::string_view(w, static_cast<size_t>(n))) != PREFIX_NONE) return false;
+    w[n] = 0;
+    l.pos = j;
+    return true;
+}
+
+}  // namespace
+
 int32_t read_statement_word(AsmState& a, bool define_labels) {
     char* w = a.word.data();
     a.pending_prefix = PREFIX_NONE;
     enter_include(a);
+    if (read_plain_statement_word(a, w)) return 1;
     for (;;) {
         w[0] = 0;
         int32_t c = statement_char(a);
@@ -334,7 +393,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
             continue;
         }
         if (c == '\n') return 1;
-        if (!is_name_start(c)) fatal_error(a, RC_BAD_STATEMENT_START);
+        if (!is_name_start(c)) note_column(a), fatal_error(a, RC_BAD_STATEMENT_START);
         int32_t n = 0;
         while (is_name_char(c)) {
             if (n < TEXT_BUF - 3) w[n++] = static_cast<char>(c);
@@ -360,7 +419,7 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
         w[n] = 0;
         if (c == '\n') return 1;
         if (c != ' ') {
-            if (c != ':') fatal_error(a, RC_BAD_AFTER_NAME);
+            if (c != ':') note_column(a), fatal_error(a, RC_BAD_AFTER_NAME);
             consume_spaces(a);
             int32_t kind = SYM_BLOCK;
             if (raw_next(a) == ':') {
@@ -408,8 +467,9 @@ void end_statement(AsmState& a) {
         pass_spaces(a);
         while (statement_char(a) == ' ') {}
         cur = cur_char(a);
-        if (cur != '\n' && cur != -1) fatal_error(a, RC_TEXT_LEFT_ON_LINE);
+        if (cur != '\n' && cur != -1) note_column(a), fatal_error(a, RC_TEXT_LEFT_ON_LINE);
     }
+    if (a.place.warnings_open != 0) complete_warnings(a);
     if (a.pass2) list_source_line(a, l.text.data(), l.pos);
     // The next line may be read (after the end of the source nothing more is).
     l.loaded = false;

@@ -122,9 +122,9 @@ int32_t find_symbol(const AsmState& a, std::string_view name) {
 
 void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t kind) {
     SymbolTable& t = a.sym;
-    if (name.find('.', 1) != std::string_view::npos) fatal_error(a, RC_DOT_IN_NAME);
+    if (name.find('.', 1) != std::string_view::npos) note_token(a, name), fatal_error(a, RC_DOT_IN_NAME);
     if (name[0] == '@') {
-        if (!has_known_value(kind)) fatal_error(a, RC_ANON_UNKNOWN_VALUE);
+        if (!has_known_value(kind)) note_token(a, name), fatal_error(a, RC_ANON_UNKNOWN_VALUE);
         kind = SYM_ANON;
     }
     bool opens_scope = name_stops_locals(name);
@@ -132,12 +132,12 @@ void define_symbol(AsmState& a, std::string_view name, int32_t value, int32_t ki
     int32_t id = find_spelling(t, name, h);
     int32_t found = find_visible(t, name, id);
     if (found >= 0) {
-        if (!a.pass2 && kind != SYM_ANON) fatal_error(a, RC_NAME_TWICE);
+        if (!a.pass2 && kind != SYM_ANON) note_token(a, name), fatal_error(a, RC_NAME_TWICE);
         int8_t old_kind = t.kinds[found];
         // A label whose pass-2 value differs from pass 1 would leave every later address
         // wrong: some statement before it changed its size between the passes.
         if (a.pass2 && has_known_value(old_kind) && name[0] != '@' && t.values[found] != value)
-            fatal_error(a, RC_LABEL_MOVED);
+            note_token(a, name), fatal_error(a, RC_LABEL_MOVED);
         t.values[found] = value;
         t.kinds[found] = static_cast<int8_t>(kind);
         if (is_global_kind(old_kind) != is_global_kind(t.kinds[found]))

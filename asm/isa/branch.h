@@ -15,6 +15,7 @@ enum RelativeShape : uint8_t {
 
 struct RelativeForm {
     WordSpec words;
+    std::string_view intel;
     RelativeShape shape;
     bool lead_0f = false;           // two-byte opcode 0x0F, opcode
     uint8_t opcode;                 // b<cc> adds the condition number
@@ -26,28 +27,28 @@ struct RelativeForm {
 
 // clang-format off
 inline constexpr RelativeForm RELATIVE_FORMS[] = {
-    {.words = cc_words("b", SZ_B), .shape = REL_SHORT,                 .opcode = 0x70, .width = 1, .range = RC_SHORT_BRANCH_RANGE},
-    {.words = cc_words("b", SZ_W), .shape = REL_NEAR,  .lead_0f = true, .opcode = 0x80, .width = 2, .range = RC_BCC_W_RANGE},
-    {.words = cc_words("b", SZ_L), .shape = REL_NEAR,  .lead_0f = true, .opcode = 0x80, .width = 4},
-    {.words = {"br", SZ_B},        .shape = REL_SHORT,                 .opcode = 0xEB, .width = 1, .range = RC_SHORT_BRANCH_RANGE},
-    {.words = {"br", SZ_W},        .shape = REL_NEAR,                  .opcode = 0xE9, .width = 2, .range = RC_BR_W_RANGE},
-    {.words = {"br", SZ_L},        .shape = REL_NEAR,                  .opcode = 0xE9, .width = 4},
-    {.words = {"bsr", SZ_W},       .shape = REL_NEAR,                  .opcode = 0xE8, .width = 2, .range = RC_BSR_W_RANGE},
-    {.words = {"bsr", SZ_L},       .shape = REL_NEAR,                  .opcode = 0xE8, .width = 4},
-    {.words = {"dbeq", SZ_W},      .shape = REL_COUNT,                 .opcode = 0xE0, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+    {.words = cc_words("b", SZ_B), .intel = "j", .shape = REL_SHORT,                 .opcode = 0x70, .width = 1, .range = RC_SHORT_BRANCH_RANGE},
+    {.words = cc_words("b", SZ_W), .intel = "j", .shape = REL_NEAR,  .lead_0f = true, .opcode = 0x80, .width = 2, .range = RC_BCC_W_RANGE},
+    {.words = cc_words("b", SZ_L), .intel = "j", .shape = REL_NEAR,  .lead_0f = true, .opcode = 0x80, .width = 4},
+    {.words = {"br", SZ_B}, .intel = "jmp",        .shape = REL_SHORT,                 .opcode = 0xEB, .width = 1, .range = RC_SHORT_BRANCH_RANGE},
+    {.words = {"br", SZ_W}, .intel = "jmp",        .shape = REL_NEAR,                  .opcode = 0xE9, .width = 2, .range = RC_BR_W_RANGE},
+    {.words = {"br", SZ_L}, .intel = "jmp",        .shape = REL_NEAR,                  .opcode = 0xE9, .width = 4},
+    {.words = {"bsr", SZ_W}, .intel = "call",       .shape = REL_NEAR,                  .opcode = 0xE8, .width = 2, .range = RC_BSR_W_RANGE},
+    {.words = {"bsr", SZ_L}, .intel = "call",       .shape = REL_NEAR,                  .opcode = 0xE8, .width = 4},
+    {.words = {"dbeq", SZ_W}, .intel = "loopne/loopnz",      .shape = REL_COUNT,                 .opcode = 0xE0, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
      .counter = RC_DBEQ_COUNTER},                       // LOOPNE
-    {.words = {"dbeq", SZ_L},      .shape = REL_COUNT,                 .opcode = 0xE0, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+    {.words = {"dbeq", SZ_L}, .intel = "loopne/loopnz",      .shape = REL_COUNT,                 .opcode = 0xE0, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
      .counter = RC_DBEQ_COUNTER, .counter_long = true},
-    {.words = {"dbne", SZ_W},      .shape = REL_COUNT,                 .opcode = 0xE1, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+    {.words = {"dbne", SZ_W}, .intel = "loope/loopz",      .shape = REL_COUNT,                 .opcode = 0xE1, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
      .counter = RC_DBNE_COUNTER},                       // LOOPE
-    {.words = {"dbne", SZ_L},      .shape = REL_COUNT,                 .opcode = 0xE1, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+    {.words = {"dbne", SZ_L}, .intel = "loope/loopz",      .shape = REL_COUNT,                 .opcode = 0xE1, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
      .counter = RC_DBNE_COUNTER, .counter_long = true},
-    {.words = {"dbf", SZ_W},       .shape = REL_COUNT,                 .opcode = 0xE2, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+    {.words = {"dbf", SZ_W}, .intel = "loop",       .shape = REL_COUNT,                 .opcode = 0xE2, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
      .counter = RC_DBF_COUNTER},                        // LOOP
-    {.words = {"dbf", SZ_L},       .shape = REL_COUNT,                 .opcode = 0xE2, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+    {.words = {"dbf", SZ_L}, .intel = "loop",       .shape = REL_COUNT,                 .opcode = 0xE2, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
      .counter = RC_DBF_COUNTER, .counter_long = true},
-    {.words = {"beqr2w", SZ_B},    .shape = REL_CXZ,                   .opcode = 0xE3, .width = 1, .range = RC_SHORT_BRANCH_RANGE},  // JCXZ
-    {.words = {"beqr2l", SZ_B},    .shape = REL_CXZ,                   .opcode = 0xE3, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
+    {.words = {"beqr2w", SZ_B}, .intel = "jcxz",    .shape = REL_CXZ,                   .opcode = 0xE3, .width = 1, .range = RC_SHORT_BRANCH_RANGE},  // JCXZ
+    {.words = {"beqr2l", SZ_B}, .intel = "jecxz",    .shape = REL_CXZ,                   .opcode = 0xE3, .width = 1, .range = RC_SHORT_BRANCH_RANGE,
      .counter_long = true},                                                                                                    // JECXZ
 };
 // clang-format on
@@ -56,6 +57,7 @@ inline constexpr RelativeForm RELATIVE_FORMS[] = {
 
 struct TransferForm {
     WordSpec words;
+    std::string_view intel;
     int32_t near_digit;           // 0xFF /digit, near indirect
     int32_t far_digit;            // 0xFF /digit, far indirect
     int32_t far_opcode;           // direct far pointer
@@ -73,10 +75,10 @@ constexpr uint16_t SZ_NEAR_FAR = SZ_WL | size_bit(WS_WW) | size_bit(WS_WL);
 
 // clang-format off
 inline constexpr TransferForm TRANSFER_FORMS[] = {
-    {.words = {"jmp", SZ_NEAR_FAR}, .near_digit = 4, .far_digit = 5, .far_opcode = 0xEA,
+    {.words = {"jmp", SZ_NEAR_FAR}, .intel = "jmp/ljmp", .near_digit = 4, .far_digit = 5, .far_opcode = 0xEA,
      .near_parenthesis = RC_JMP_NOT_PARENTHESISED, .near_operand = RC_JMP_NOT_RM, .far_parenthesis = RC_JMP_FAR_PARENTHESIS,
      .far_operand = RC_JMP_FAR_NOT_MEMORY, .no_colon = RC_JMP_FAR_NO_COLON, .offset = RC_JMP_FAR_OFFSET, .selector = RC_JMP_FAR_SELECTOR},
-    {.words = {"jsr", SZ_NEAR_FAR}, .near_digit = 2, .far_digit = 3, .far_opcode = 0x9A,
+    {.words = {"jsr", SZ_NEAR_FAR}, .intel = "call/lcall", .near_digit = 2, .far_digit = 3, .far_opcode = 0x9A,
      .near_parenthesis = RC_JSR_NOT_PARENTHESISED, .near_operand = RC_JSR_NOT_RM, .far_parenthesis = RC_JSR_FAR_PARENTHESIS,
      .far_operand = RC_JSR_FAR_NOT_MEMORY, .no_colon = RC_JSR_FAR_NO_COLON, .offset = RC_JSR_FAR_OFFSET, .selector = RC_JSR_FAR_SELECTOR},
 };
@@ -86,6 +88,7 @@ inline constexpr TransferForm TRANSFER_FORMS[] = {
 
 struct ReturnForm {
     WordSpec words;
+    std::string_view intel;
     uint8_t plain_opcode;
     uint8_t imm_opcode;
     ReportCode long_imm;  // the immediate is not a word value
@@ -94,9 +97,9 @@ struct ReturnForm {
 
 // clang-format off
 inline constexpr ReturnForm RETURN_FORMS[] = {
-    {.words = {"rts", SZ_WL},                                .plain_opcode = 0xC3, .imm_opcode = 0xC2,
+    {.words = {"rts", SZ_WL}, .intel = "ret",                                .plain_opcode = 0xC3, .imm_opcode = 0xC2,
      .long_imm = RC_RTS_IMM, .operand = RC_RTS_OPERAND},
-    {.words = {"rts", size_bit(WS_WW) | size_bit(WS_LL)},    .plain_opcode = 0xCB, .imm_opcode = 0xCA,
+    {.words = {"rts", size_bit(WS_WW) | size_bit(WS_LL)}, .intel = "retf",    .plain_opcode = 0xCB, .imm_opcode = 0xCA,
      .long_imm = RC_RTS_FAR_IMM, .operand = RC_RTS_FAR_OPERAND},
 };
 // clang-format on

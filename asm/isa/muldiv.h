@@ -14,6 +14,7 @@ enum MulDivKind : uint8_t {
 
 struct MulDivRow {
     WordSpec words;
+    std::string_view intel;
     MulDivKind kind;
     uint8_t digit;  // ModRM digit of the group-3 opcode
     ReportCode operands_b;
@@ -22,11 +23,11 @@ struct MulDivRow {
 
 // clang-format off
 inline constexpr MulDivRow MULDIV_ROWS[] = {
-    {.words = {"muls", SZ_BWL}, .kind = MDK_SIGNED_MULTIPLY, .digit = 5, .operands_b = RC_MULS_B_OPERANDS, .operands_wl = RC_MULS_WL_OPERANDS},
-    {.words = {"mulu", SZ_BWL}, .kind = MDK_MULTIPLY,        .digit = 4, .operands_b = RC_MULU_B_OPERANDS, .operands_wl = RC_MULU_WL_OPERANDS},
-    {.words = {"divs", SZ_BWL}, .kind = MDK_DIVIDE,          .digit = 7, .operands_b = RC_DIVS_B_OPERANDS, .operands_wl = RC_DIVS_WL_OPERANDS},
-    {.words = {"divu", SZ_BWL}, .kind = MDK_DIVIDE,          .digit = 6, .operands_b = RC_DIVU_B_OPERANDS, .operands_wl = RC_DIVU_WL_OPERANDS},
-    {.words = {"mulsq", SZ_WL}, .kind = MDK_QUICK,           .digit = 0, .operands_b = RC_MULSQ_OPERANDS,  .operands_wl = RC_MULSQ_OPERANDS},
+    {.words = {"muls", SZ_BWL}, .intel = "imul", .kind = MDK_SIGNED_MULTIPLY, .digit = 5, .operands_b = RC_MULS_B_OPERANDS, .operands_wl = RC_MULS_WL_OPERANDS},
+    {.words = {"mulu", SZ_BWL}, .intel = "mul", .kind = MDK_MULTIPLY,        .digit = 4, .operands_b = RC_MULU_B_OPERANDS, .operands_wl = RC_MULU_WL_OPERANDS},
+    {.words = {"divs", SZ_BWL}, .intel = "idiv", .kind = MDK_DIVIDE,          .digit = 7, .operands_b = RC_DIVS_B_OPERANDS, .operands_wl = RC_DIVS_WL_OPERANDS},
+    {.words = {"divu", SZ_BWL}, .intel = "div", .kind = MDK_DIVIDE,          .digit = 6, .operands_b = RC_DIVU_B_OPERANDS, .operands_wl = RC_DIVU_WL_OPERANDS},
+    {.words = {"mulsq", SZ_WL}, .intel = "imul", .kind = MDK_QUICK,           .digit = 0, .operands_b = RC_MULSQ_OPERANDS,  .operands_wl = RC_MULSQ_OPERANDS},
 };
 // clang-format on
 

@@ -12,6 +12,7 @@ enum RmDigitKind : uint8_t {
 
 struct RmDigitRow {
     WordSpec words;
+    std::string_view intel;
     RmDigitKind kind = RMK_DIGIT;
     Opcode opcode;
     bool w_bit = false;          // the word and long forms take the opcode plus one
@@ -27,24 +28,24 @@ struct RmDigitRow {
 
 // clang-format off
 inline constexpr RmDigitRow RM_DIGIT_ROWS[] = {
-    {.words = {"inc", SZ_BWL},       .opcode = op1(0xFE), .w_bit = true,         .digit = 0, .size_prefix = SP_SUFFIX, .lock = true, .reg_short = 0x40,
+    {.words = {"inc", SZ_BWL}, .intel = "inc",       .opcode = op1(0xFE), .w_bit = true,         .digit = 0, .size_prefix = SP_SUFFIX, .lock = true, .reg_short = 0x40,
      .operand_b = RC_INC_B_OPERAND, .operand_wl = RC_INC_WL_OPERAND},
-    {.words = {"dec", SZ_BWL},       .opcode = op1(0xFE), .w_bit = true,         .digit = 1, .size_prefix = SP_SUFFIX, .lock = true, .reg_short = 0x48,
+    {.words = {"dec", SZ_BWL}, .intel = "dec",       .opcode = op1(0xFE), .w_bit = true,         .digit = 1, .size_prefix = SP_SUFFIX, .lock = true, .reg_short = 0x48,
      .operand_b = RC_DEC_B_OPERAND, .operand_wl = RC_DEC_WL_OPERAND},
-    {.words = {"neg", SZ_BWL},       .opcode = op1(0xF6), .w_bit = true,         .digit = 3, .size_prefix = SP_SUFFIX, .lock = true,
+    {.words = {"neg", SZ_BWL}, .intel = "neg",       .opcode = op1(0xF6), .w_bit = true,         .digit = 3, .size_prefix = SP_SUFFIX, .lock = true,
      .operand_b = RC_NEG_B_OPERAND, .operand_wl = RC_NEG_WL_OPERAND},
-    {.words = {"not", SZ_BWL},       .opcode = op1(0xF6), .w_bit = true,         .digit = 2, .size_prefix = SP_SUFFIX, .lock = true,
+    {.words = {"not", SZ_BWL}, .intel = "not",       .opcode = op1(0xF6), .w_bit = true,         .digit = 2, .size_prefix = SP_SUFFIX, .lock = true,
      .operand_b = RC_NOT_B_OPERAND, .operand_wl = RC_NOT_WL_OPERAND},
-    {.words = cc_words("s", SZ_B),   .opcode = op2(0x90), .add_condition = true, .digit = 0,
+    {.words = cc_words("s", SZ_B), .intel = "set",   .opcode = op2(0x90), .add_condition = true, .digit = 0,
      .operand_b = RC_SCC_OPERAND, .operand_wl = RC_SCC_OPERAND},
-    {.words = {"verr", SZ_W},        .opcode = op2(0x00),                        .digit = 4,
+    {.words = {"verr", SZ_W}, .intel = "verr",        .opcode = op2(0x00),                        .digit = 4,
      .operand_b = RC_VERR_OPERAND, .operand_wl = RC_VERR_OPERAND},
-    {.words = {"verw", SZ_W},        .opcode = op2(0x00),                        .digit = 5,
+    {.words = {"verw", SZ_W}, .intel = "verw",        .opcode = op2(0x00),                        .digit = 5,
      .operand_b = RC_VERW_OPERAND, .operand_wl = RC_VERW_OPERAND},
-    {.words = {"invl_tlb", SZ_NONE}, .opcode = op2(0x01),                        .digit = 7, .memory_only = true,
+    {.words = {"invl_tlb", SZ_NONE}, .intel = "invlpg", .opcode = op2(0x01),                        .digit = 7, .memory_only = true,
      .operand_b = RC_INVL_TLB_OPERAND, .operand_wl = RC_INVL_TLB_OPERAND},
     // The digit is the first operand, the hint.
-    {.words = {"prefetch", SZ_B},    .kind = RMK_PREFETCH, .opcode = op2(0x18),
+    {.words = {"prefetch", SZ_B}, .intel = "prefetchnta/prefetcht0/prefetcht1/prefetcht2",    .kind = RMK_PREFETCH, .opcode = op2(0x18),
      .operand_b = RC_PREFETCH_OPERANDS, .operand_wl = RC_PREFETCH_OPERANDS},
 };
 // clang-format on

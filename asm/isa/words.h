@@ -29,6 +29,11 @@ enum Family : uint8_t {
     FAM_COUNT
 };
 
+// Every row also names its Intel mnemonic (`intel`): the processor's name of what the row
+// encodes, lower case, with '/' between the names of its sizes or forms where they differ
+// ("cbw/cwde/cwd/cdq"); a condition row names the stem the condition's names follow ("j", "set").
+// The instruction reference, the diagnostics' hints and zvdis' comments read it.
+
 // The words of a table row: its stem with each suffix of `sizes`; a row of the condition
 // instructions (b<cc>, s<cc>) makes one word per condition suffix, stem + cc + suffix.
 struct WordSpec {
@@ -45,12 +50,15 @@ constexpr WordSpec cc_words(std::string_view stem, uint16_t sizes) { return Word
 struct Condition {
     std::string_view suffix;
     uint8_t number;
+    std::string_view intel;  // the processor's condition names (Jcc, SETcc), '/' between aliases
 };
 
 // clang-format off
 inline constexpr Condition CONDITIONS[] = {
-    {"vs", 0},  {"vc", 1},  {"cs", 2},  {"lo", 2},  {"cc", 3},  {"hs", 3},  {"eq", 4},  {"ne", 5},  {"ls", 6},
-    {"hi", 7},  {"mi", 8},  {"pl", 9},  {"ps", 10}, {"pc", 11}, {"lt", 12}, {"ge", 13}, {"le", 14}, {"gt", 15},
+    {"vs", 0, "o"},       {"vc", 1, "no"},     {"cs", 2, "c"},      {"lo", 2, "b/nae"},  {"cc", 3, "nc"},
+    {"hs", 3, "ae/nb"},   {"eq", 4, "e/z"},    {"ne", 5, "ne/nz"},  {"ls", 6, "be/na"},  {"hi", 7, "a/nbe"},
+    {"mi", 8, "s"},       {"pl", 9, "ns"},     {"ps", 10, "p/pe"},  {"pc", 11, "np/po"}, {"lt", 12, "l/nge"},
+    {"ge", 13, "ge/nl"},  {"le", 14, "le/ng"}, {"gt", 15, "g/nle"},
 };
 // clang-format on
 

@@ -2,6 +2,8 @@
 // emitters of the prefixes, ModRM, SIB and displacement bytes.
 #pragma once
 
+#include <string_view>
+
 #include "asm/core/state.h"
 #include "asm/core/x86.h"
 
@@ -84,6 +86,12 @@ void parse_byte_operand(AsmState& a, char* text, OperandDesc& op);
 // 0 when the template does not match, else 1 + the number of left-out ".l"; cuts the text
 // at the start of the match. digits[0] is the segment digit, then the '?' digits right to left.
 int32_t match_operand_template(char* text, const char* templ, int32_t* digits);
+// The memory template (of those parse_operand tries first, in their order) that the text
+// matches first, found without trying them one by one: its position, or -1. digits as
+// match_operand_template gives them; *cut is where that match cuts the text.
+int32_t find_memory_template(const char* text, size_t len, int32_t* digits, size_t* cut);
+std::string_view memory_template_text(int32_t index);
+int32_t memory_template_count();
 // The base and index the parser makes of the unscaled two-register form written
 // (first, second){sN}: it exchanges them so that ESP is never the index and EBP takes or leaves
 // the base as the segment asks (d.b forms and the others differ for {s1}..{s6}).
@@ -91,6 +99,11 @@ void order_two_registers(bool byte_displacement, int32_t first, int32_t second, 
                          int32_t* index);
 // Whole-string equality of an operand text with an exact form.
 bool text_equal(const char* text, const char* form);
+
+// Warnings on a parsed operand: 32-bit addressing written without register sizes in seg16
+// mode, and an absolute address written as a plain decimal number (a '#' left out).
+void warn_address_size(AsmState& a, const OperandDesc& op);
+void warn_number_address(AsmState& a, const char* expression);
 
 // Reads the next operand of the statement and parses it.
 void read_parse_operand(AsmState& a, OperandDesc& op);

@@ -92,7 +92,8 @@ struct MemTemplate {
     uint8_t regs;
 };
 
-// Tried in this order; the first that matches decides.
+// Tried in this order; the first that matches decides. find_memory_template finds that one
+// without the walk (its positions below).
 // clang-format off
 constexpr MemTemplate MEM_TEMPLATES[] = {
     {".w{s?}",              0,           OPK_M16_ABS,     0},
@@ -246,6 +247,107 @@ int32_t match_template(char* text, size_t len, std::string_view templ, int32_t* 
     return 1 + skipped;
 }
 
+// The memory templates by position in MEM_TEMPLATES: a prefix (".b", ".w", or ".l" which may
+// be left out) in front of a body in parentheses.
+enum MemTemplateIndex : int32_t {
+    MT_ABS16 = 0,      // .w
+    MT_16_B = 1,       // .b .w or nothing in front of (r?.w); then of (r?.w,r?.w)
+    MT_16_BI = 4,      //
+    MT_32_B_D8 = 7,    // .b(r?.l)
+    MT_32_B = 8,       // .l(r?.l)
+    MT_32_I2 = 9,      // .l(r?.l*2), *4, *8
+    MT_32_BI_D8 = 12,  // .b(r?.l,r?.l), *2, *4, *8
+    MT_32_BI = 16,     // .l(r?.l,r?.l), *2, *4, *8
+};
+
+// A text position, -1 in front of the text.
+int32_t char_at(const char* text, ptrdiff_t i) { return i >= 0 ? static_cast<uint8_t>(text[i]) : -1; }
+
+bool is_digit_at(const char* text, ptrdiff_t i) {
+    const int32_t c = char_at(text, i);
+    return c >= '0' && c <= '7';
+}
+
+// One register "r?" with the given suffix ('w': ".w" required; 'l': ".l" that may be left out)
+// ending at *p, read backwards; false when the text has none there.
+bool take_register_back(const char* text, ptrdiff_t* p, char suffix, int32_t* digit) {
+    ptrdiff_t i = *p;
+    if (suffix == 'w') {
+        if (char_at(text, i) != 'w' || char_at(text, i - 1) != '.') return false;
+        i -= 2;
+    } else if (char_at(text, i) == 'l' && char_at(text, i - 1) == '.') {
+        i -= 2;
+    }
+    if (!is_digit_at(text, i) || char_at(text, i - 1) != 'r') return false;
+    *digit = text[i] - '0';
+    *p = i - 2;
+    return true;
+}
+
+// Whether the two characters in front of position open are '.' and the letter.
+bool has_prefix(const char* text, ptrdiff_t open, char letter) {
+    return char_at(text, open - 1) == letter && char_at(text, open - 2) == '.';
+}
+
+}  // namespace
+
+int32_t find_memory_template(const char* text, size_t len, int32_t* digits, size_t* cut) {
+    ptrdiff_t p = static_cast<ptrdiff_t>(len) - 1;
+    digits[0] = 0;
+    if (char_at(text, p) == '}') {
+        if (char_at(text, p - 3) != '{' || char_at(text, p - 2) != 's' || !is_digit_at(text, p - 1)) return -1;
+        digits[0] = text[p - 1] - '0';
+        p -= 4;
+    }
+    if (char_at(text, p) == 'w' && char_at(text, p - 1) == '.') {
+        *cut = static_cast<size_t>(p - 1);
+        return MT_ABS16;
+    }
+    if (char_at(text, p) != ')') return -1;
+    --p;
+    const bool bits16 = char_at(text, p) == 'w';
+    int32_t scale_step = 0;  // 1, 2, 3 for *2, *4, *8
+    if (!bits16 && char_at(text, p - 1) == '*') {
+        const int32_t s = char_at(text, p);
+        scale_step = s == '2' ? 1 : s == '4' ? 2 : s == '8' ? 3 : 0;
+        if (scale_step == 0) return -1;
+        p -= 2;
+    }
+    const char suffix = bits16 ? 'w' : 'l';
+    if (!take_register_back(text, &p, suffix, &digits[1])) return -1;
+    const bool two = char_at(text, p) == ',';
+    if (two) {
+        --p;
+        if (!take_register_back(text, &p, suffix, &digits[2])) return -1;
+    }
+    if (char_at(text, p) != '(') return -1;
+    int32_t index = 0;
+    size_t front = static_cast<size_t>(p);
+    if (bits16) {
+        index = two ? MT_16_BI : MT_16_B;
+        if (has_prefix(text, p, 'b') || has_prefix(text, p, 'w')) {
+            index += has_prefix(text, p, 'b') ? 0 : 1;
+            front -= 2;
+        } else {
+            index += 2;
+        }
+    } else if (has_prefix(text, p, 'b') && (two || scale_step == 0)) {
+        index = (two ? MT_32_BI_D8 : MT_32_B_D8) + scale_step;
+        front -= 2;
+    } else {
+        index = two ? MT_32_BI + scale_step : scale_step == 0 ? MT_32_B : MT_32_I2 + scale_step - 1;
+        if (has_prefix(text, p, 'l')) front -= 2;
+    }
+    *cut = front;
+    return index;
+}
+
+std::string_view memory_template_text(int32_t index) { return MEM_TEMPLATES[index].text; }
+
+int32_t memory_template_count() { return static_cast<int32_t>(std::size(MEM_TEMPLATES)); }
+
+namespace {
+
 bool equals_any(const char* text, const ExactForm* forms, size_t count, OperandDesc& op) {
     for (size_t i = 0; i < count; ++i) {
         if (text_equal(text, forms[i].text)) {
@@ -326,17 +428,19 @@ void finish_memory(AsmState& a, char* text, const MemTemplate& row, const int32_
 }
 
 bool try_memory_templates(AsmState& a, char* text, size_t len, OperandDesc& op) {
-    // Every memory template ends in ')' or ".w", or in a segment suffix: any other text (an
-    // immediate, a plain address) is decided without walking the table.
-    const char last = text[len - 1];
-    if (last != ')' && last != 'w' && last != '}') return false;
     int32_t digits[4];
-    for (const MemTemplate& row : MEM_TEMPLATES) {
-        if (match_template(text, len, row.text, digits) == 0) continue;
-        finish_memory(a, text, row, digits, op);
-        return true;
-    }
-    return false;
+    size_t cut = 0;
+    const int32_t index = find_memory_template(text, len, digits, &cut);
+    if (index < 0) return false;
+    text[cut] = 0;
+    finish_memory(a, text, MEM_TEMPLATES[index], digits, op);
+    return true;
+}
+
+// The last character of every form that parse_operand tries between the memory templates and
+// the absolute address: a text ending otherwise is an immediate or an absolute address.
+bool may_be_special_form(char last) {
+    return last == ')' || last == '}' || last == '+' || last == '-' || last == 'r' || (last >= '0' && last <= '9');
 }
 
 // `sr`, `cr0`..`cr3`, `dr0`..`dr7`, `tr3`..`tr7`.
@@ -379,6 +483,7 @@ void parse_absolute(AsmState& a, char* text, size_t len, OperandDesc& op) {
     if (result == 0) fatal_error(a, RC_BAD_SEGMENT_SUFFIX);
     op.seg = static_cast<uint32_t>(digits[0]);
     evaluate_expression(a, text, &op.value);
+    if (result == 2) warn_number_address(a, text);
     op.kind = OPK_M32_ABS;
     // Without ".l", a seg16 address that fits in 16 bits takes the short form.
     if (result == 2 && !a.seg32 && static_cast<uint32_t>(op.value) < 0x10000u) op.kind = OPK_M16_ABS;
@@ -425,7 +530,14 @@ void parse_operand(AsmState& a, char* text, OperandDesc& op) {
         parse_immediate(a, text, op);
         return;
     }
-    if (try_memory_templates(a, text, len, op)) return;
+    if (try_memory_templates(a, text, len, op)) return warn_address_size(a, op);
+    if (!may_be_special_form(last)) {
+        if (text[0] == '#')
+            parse_immediate(a, text, op);
+        else
+            parse_absolute(a, text, len, op);
+        return;
+    }
     if (match_special(a, text, len, STACK_TEMPLATES, std::size(STACK_TEMPLATES), op)) return;
     if (equals_any(text, EXACT_SYSTEM_FORMS, std::size(EXACT_SYSTEM_FORMS), op)) return;
     if (text[0] == '#') {

@@ -349,8 +349,9 @@ TEST(Listing, BlkWarning) {
     EXPECT_NE(r.listing.find("00000000: 00000010: 90"), std::string::npos);
 }
 
-// The diagnostic on standard error: file and line, code and message, then the source line as
-// read (completed to its end when the run stopped inside it); file errors name the file.
+// The diagnostic on standard error: file and line, code and message with its English and the
+// token, then the source line as read (completed to its end when the run stopped inside it),
+// a caret under the token and the notes; file errors name the file.
 TEST(Driver, DiagnosticForEditors) {
     struct Row {
         const char* name;
@@ -358,15 +359,29 @@ TEST(Driver, DiagnosticForEditors) {
         const char* errors;
     };
     const std::string long_line = " dc.b " + std::string(200, '1') + "\n";
-    const std::string long_errors = "t.mac:1: error 347: Zu lange Eingabezeile\n" + long_line.substr(0, 160) + "\n";
+    const std::string long_errors = "t.mac:1: error 347: Zu lange Eingabezeile \u2014 input line too long\n" +
+                                    long_line.substr(0, 160) +
+                                    "\nt.mac:1: note: code 347: a source line longer than 160 characters, its line "
+                                    "end included\n";
     const Row rows[] = {
         {"normal end", " nop\n", ""},
-        {"line consumed", " nop\n dc.b  300 ; why\n", "t.mac:2: error 90: Byte-Wert zu gross\n dc.b  300 ; why\n"},
+        {"line consumed", " nop\n dc.b  300 ; why\n",
+         "t.mac:2: error 90: Byte-Wert zu gross \u2014 value too large for a byte: '300'\n dc.b  300 ; why\n       "
+         "^~~\n"
+         "t.mac:2: note: code 90: a dc.b or dc.bw value outside -128..255\n"},
         {"stopped inside the line", "\tadd.l r1 r2,r3 ; tail\n",
-         "t.mac:1: error 297: Ungueltiges Leerzeichen\n add.l r1 r2,r3 ; tail\n"},
-        {"carriage return line feed", " dc.b 1,x\r\n", "t.mac:1: error 286: Label nicht gefunden\n dc.b 1,x \n"},
-        {"last line without line feed", " nop\n dc.w 70000", "t.mac:2: error 91: Word-Wert zu gross\n dc.w 70000\n"},
-        {"end of the source", " if 1\n", "t.mac:2: error 7: Felendes ENDIF\n"},
+         "t.mac:1: error 297: Ungueltiges Leerzeichen \u2014 invalid space: 'r1 r2'\n add.l r1 r2,r3 ; tail\n       "
+         "^~~~~\n"
+         "t.mac:1: note: code 297: a space between two names or numbers inside an operand\n"},
+        {"carriage return line feed", " dc.b 1,x\r\n",
+         "t.mac:1: error 286: Label nicht gefunden \u2014 label not found: 'x'\n dc.b 1,x \n        ^\n"
+         "t.mac:1: note: code 286: pass 2: an expression names a symbol that is not defined\n"},
+        {"last line without line feed", " nop\n dc.w 70000",
+         "t.mac:2: error 91: Word-Wert zu gross \u2014 value too large for a word: '70000'\n dc.w 70000\n      ^~~~~\n"
+         "t.mac:2: note: code 91: a dc.w or dc.w_ value outside -32768..65535\n"},
+        {"end of the source", " if 1\n",
+         "t.mac:2: error 7: Felendes ENDIF \u2014 missing endif\n\nt.mac:2: note: code 7: the source ends inside an if "
+         "block\n"},
         {"overlong line", long_line.c_str(), long_errors.c_str()},
     };
     for (const Row& row : rows) {
@@ -376,11 +391,15 @@ TEST(Driver, DiagnosticForEditors) {
     }
     MemoryIo missing;
     missing.console_in = "t\n";
-    EXPECT_EQ(assemble_with(missing, "t").errors, "t.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden\n");
+    EXPECT_EQ(assemble_with(missing, "t").errors,
+              "t.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden \u2014 source file could not be opened\n"
+              "t.mac: note: code 1: the source cannot be opened, or is not a regular file\n");
     MemoryIo unwritable;
     load_source(unwritable, " nop\n");
     unwritable.unwritable.insert("t.com");
-    EXPECT_EQ(assemble_with(unwritable, "t").errors, "t.com: error 4: COM-Datei konnte nicht geoeffnet werden\n");
+    EXPECT_EQ(assemble_with(unwritable, "t").errors,
+              "t.com: error 4: COM-Datei konnte nicht geoeffnet werden \u2014 code file could not be opened\n"
+              "t.com: note: code 4: the code file cannot be created or written (or is the source)\n");
 }
 
 // A name from the command line: no prompt, no 8-character limit, ".mac" optional, paths kept.

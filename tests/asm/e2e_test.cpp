@@ -187,19 +187,24 @@ TEST(EndToEnd, CommandLine) {
         const char* err;      // standard error, exactly
     };
     const Row rows[] = {
-        {"--help", 0, "Usage: zvasm [-q] [NAME]", ""},
+        {"--help", 0, "Usage: zvasm [-q] [-w] [NAME]", ""},
         {"--version", 0, "zvasm 0.39\n", ""},
         {"-x", 2, nullptr, "zvasm: unknown option '-x' (try 'zvasm --help')\n"},
         {"a b", 2, nullptr, "zvasm: only one source name may be given; also got 'b' (try 'zvasm --help')\n"},
         {"src/boot", 0, "0 : Normales Ende in Zeile 2\n", ""},
         {"-q src/boot.mac", 0, nullptr, ""},
-        {"-q bad", 1, "90 : Byte-Wert zu gross in Zeile 2\n", "bad.mac:2: error 90: Byte-Wert zu gross\n dc.b 300\n"},
+        {"-q bad", 1, "90 : Byte-Wert zu gross in Zeile 2\n",
+         "bad.mac:2: error 90: Byte-Wert zu gross \u2014 value too large for a byte: '300'\n dc.b 300\n      ^~~\n"
+         "bad.mac:2: note: code 90: a dc.b or dc.bw value outside -128..255\n"},
         {"nosuch", 1, "1 : Quelltextdatei konnte nicht geoeffnet werden in Zeile 1\n",
-         "nosuch.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden\n"},
+         "nosuch.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden \u2014 source file could not be opened\n"
+         "nosuch.mac: note: code 1: the source cannot be opened, or is not a regular file\n"},
         {"--deps", 2, nullptr, "zvasm: a source name must be given with '--deps' (try 'zvasm --help')\n"},
         {"--deps src/boot", 0, "src/boot.com: src/boot.mac\n", ""},
         {"--deps bad", 1, nullptr,
-         "90 : Byte-Wert zu gross in Zeile 2\nbad.mac:2: error 90: Byte-Wert zu gross\n dc.b 300\n"},
+         "90 : Byte-Wert zu gross in Zeile 2\n"
+         "bad.mac:2: error 90: Byte-Wert zu gross \u2014 value too large for a byte: '300'\n dc.b 300\n      ^~~\n"
+         "bad.mac:2: note: code 90: a dc.b or dc.bw value outside -128..255\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
@@ -251,7 +256,8 @@ TEST(EndToEnd, IncludedFilesAndMake) {
     run = run_shell(d.path, make);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(
-        run.console.find("lib/put.mac:2: error 354: Include-Datei konnte nicht gelesen werden: lib/../common.mac\n"),
+        run.console.find("lib/put.mac:2: error 354: Include-Datei konnte nicht gelesen werden \u2014 included file "
+                         "could not be read: 'lib/../common.mac'\n"),
         std::string::npos)
         << run.console;
 }

@@ -395,5 +395,5 @@ TEST(FileEdges, LineNumbersPastTwoToTheThirtyFirst) {
     EXPECT_EQ(r.report.code, 90);
     EXPECT_EQ(r.report.line, static_cast<int64_t>(lines + 1));
     EXPECT_EQ(r.console, "90 : Byte-Wert zu gross in Zeile 2147483651\n");
-    EXPECT_TRUE(r.errors.starts_with("t.mac:2147483651: error 90: Byte-Wert zu gross\n")) << r.errors;
+    EXPECT_TRUE(r.errors.starts_with("t.mac:2147483651: error 90: Byte-Wert zu gross \u2014 ")) << r.errors;
 }

@@ -32,6 +32,11 @@ const SourceCase STATEMENT_FIELD_CASES[] = {
     {"unclosed quote spans lines", "x = 'a\n dc.b 1,2 ;'\n", "", 292},
     {"zero byte in source", " nop\n\0\n"sv, "", 340},
     {"binary bytes", "\x80\xff\x01\n"sv, "", 340},
+    {"word with trailing spaces", " nop   \n NOP\n", "90 90"},
+    {"equate with spaces around", "x   =   2\n dc.b x\n", "02"},
+    {"tab before colon", "a\t: nop\n dc.b a\n", "90 00"},
+    {"tab between spaces and colon", "a \t: nop\n", "", 145},
+    {"upper case prefix word", " LOCK  NOP\n", "", 6},
 };
 // clang-format on
 

@@ -74,22 +74,31 @@ const IncludeCase CASES[] = {
      0,
      3},
     {"a file that cannot be read", " nop\n include 'lib/none.mac'\n", LIB, "", 354, 2,
-     "src/m.mac:2: error 354: Include-Datei konnte nicht gelesen werden: src/lib/none.mac\n include 'lib/none.mac'\n"},
+     "src/m.mac:2: error 354: Include-Datei konnte nicht gelesen werden \u2014 included file could not be read: "
+     "'src/lib/none.mac'\n include 'lib/none.mac'\n"
+     "src/m.mac:2: note: code 354: the file an include names cannot be opened, or is not a regular file\n"},
     {"an error in a nested file", " nop\n include 'lib/via.mac'\n", LIB, "", 90, 2,
-     "src/lib/bad.mac:2: error 90: Byte-Wert zu gross\n dc.b 300\nnote: included from src/lib/via.mac:2\n"
-     "note: included from src/m.mac:2\n"},
+     "src/lib/bad.mac:2: error 90: Byte-Wert zu gross \u2014 value too large for a byte: '300'\n dc.b 300\n      ^~~\n"
+     "src/lib/bad.mac:2: note: code 90: a dc.b or dc.bw value outside -128..255\n"
+     "src/lib/bad.mac:2: note: included from src/lib/via.mac:2\nsrc/lib/bad.mac:2: note: included from src/m.mac:2\n"},
     {"an error of pass 2",
      " include 'lib/u.mac'\n",
      {{"src/lib/u.mac", " nop\n dc.b nowhere\n"}},
      "",
      286,
      2,
-     "src/lib/u.mac:2: error 286: Label nicht gefunden\n dc.b nowhere\nnote: included from src/m.mac:1\n"},
+     "src/lib/u.mac:2: error 286: Label nicht gefunden \u2014 label not found: 'nowhere'\n dc.b nowhere\n      "
+     "^~~~~~~\n"
+     "src/lib/u.mac:2: note: code 286: pass 2: an expression names a symbol that is not defined\n"
+     "src/lib/u.mac:2: note: included from src/m.mac:1\n"},
     {"a file including itself", "\n include 'm.mac'\n", LIB, "", 353, 2,
-     "src/m.mac:2: error 353: Include-Dateien zu tief verschachtelt\n include 'm.mac'\n"},
+     "src/m.mac:2: error 353: Include-Dateien zu tief verschachtelt \u2014 includes nested too deep\n include 'm.mac'\n"
+     "src/m.mac:2: note: code 353: an include of a file that is being read already (a cycle)\n"},
     {"a cycle through another file", " include 'lib/back.mac'\n", LIB, "", 353, 2,
-     "src/lib/back.mac:2: error 353: Include-Dateien zu tief verschachtelt\n include \"../m.mac\"\n"
-     "note: included from src/m.mac:1\n"},
+     "src/lib/back.mac:2: error 353: Include-Dateien zu tief verschachtelt \u2014 includes nested too deep\n"
+     " include \"../m.mac\"\nsrc/lib/back.mac:2: note: code 353: an include of a file that is being read already (a "
+     "cycle)\n"
+     "src/lib/back.mac:2: note: included from src/m.mac:1\n"},
     {"a path without quotes", " include lib/b.mac\n", LIB, "", 355, 1},
     {"an empty path", " include ''\n", LIB, "", 355, 1},
     {"a quote inside the path", " include 'lib'b.mac'\n", LIB, "", 355, 1},
@@ -131,9 +140,11 @@ TEST(Include, NestingDepth) {
         } else {
             EXPECT_EQ(r.report.code, 353);
             EXPECT_EQ(r.report.line, 2);
-            EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')),
-                      "src/d16.mac:2: error 353: Include-Dateien zu tief verschachtelt");
-            EXPECT_NE(r.errors.find("note: included from src/d1.mac:2\nnote: included from src/m.mac:1\n"),
+            EXPECT_EQ(
+                r.errors.substr(0, r.errors.find('\n')),
+                "src/d16.mac:2: error 353: Include-Dateien zu tief verschachtelt \u2014 includes nested too deep");
+            EXPECT_NE(r.errors.find("src/d16.mac:2: note: included from src/d1.mac:2\n"
+                                    "src/d16.mac:2: note: included from src/m.mac:1\n"),
                       std::string::npos);
         }
     }
@@ -147,7 +158,8 @@ TEST(Include, ReadFailureInAnIncludedFile) {
     EXPECT_EQ(r.report.code, 354);
     EXPECT_EQ(r.report.line, 2);
     EXPECT_EQ(r.errors.substr(0, r.errors.find('\n')),
-              "src/lib/r.mac:2: error 354: Include-Datei konnte nicht gelesen werden: src/lib/r.mac");
+              "src/lib/r.mac:2: error 354: Include-Datei konnte nicht gelesen werden \u2014 included file could not be "
+              "read: 'src/lib/r.mac'");
 }
 
 // Lines of an included file carry '+' before their source text; the dump has every file's names.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "asm/core/report.h"
 #include "asm/front/symbols.h"
@@ -347,6 +348,45 @@ TEST(OperandTemplate, Matches) {
                 EXPECT_EQ(digits[i], row.digits[i]) << "digit " << i;
             }
     }
+}
+
+// The dispatch that finds the memory template without walking the table picks the template the
+// walk in table order picks first, cuts the text at the same place and captures the same digits,
+// for every front, body and segment suffix combined.
+TEST(OperandTemplate, DispatchFindsTheFirstOfTheWalk) {
+    const char* fronts[] = {"", "x", "xl", "l", "total", "8.b", "8.w", "8.l", ".b", ".w", ".l", "a.l.l", "(", "#5"};
+    const char* bodies[] = {"(r3)",        "(r4.l)",    "(r3.w)",        "(r4.w)",      "(r8)",
+                            "(r3l)",       "(r3.l.l)",  "(r5*2)",        "(r5.l*4)",    "(r5*8)",
+                            "(r5*3)",      "(r5.w*2)",  "(r3,r5)",       "(r3.l,r7.l)", "(r3.w,r5.w)",
+                            "(r4.w,r6.w)", "(r3,r5.w)", "(r3.w,r5)",     "(r3,r5*2)",   "(r0.l,r1*4)",
+                            "(r6,r1.l*8)", "(r3,r5*6)", "(r3.w,r5.w*2)", ".w",          ".l",
+                            "w",           "",          "r3)",           "(r3",         "(sp)+",
+                            "(r3,)",       "(,r3)",     "(r3.x)"};
+    const char* suffixes[] = {"", "{s0}", "{s7}", "{s8}", "{x1}", "s1}", "}", "{s1"};
+    for (const char* front : fronts)
+        for (const char* body : bodies)
+            for (const char* suffix : suffixes) {
+                const std::string source = std::string(front) + body + suffix;
+                SCOPED_TRACE(source);
+                int32_t walk = -1;
+                int32_t walk_digits[4] = {0, 0, 0, 0};
+                char walked[TEXT_BUF];
+                for (int32_t i = 0; i < memory_template_count() && walk < 0; ++i) {
+                    std::strcpy(walked, source.c_str());
+                    const std::string templ(memory_template_text(i));
+                    if (match_operand_template(walked, templ.c_str(), walk_digits) != 0) walk = i;
+                }
+                int32_t digits[4] = {0, 0, 0, 0};
+                size_t cut = 0;
+                const int32_t found = find_memory_template(source.c_str(), source.size(), digits, &cut);
+                ASSERT_EQ(found, walk);
+                if (walk < 0) continue;
+                EXPECT_EQ(cut, std::strlen(walked));
+                const int32_t regs = std::string(memory_template_text(walk)).find(',') != std::string::npos ? 2
+                                     : walk == 0                                                            ? 0
+                                                                                                            : 1;
+                for (int32_t d = 0; d <= regs; ++d) EXPECT_EQ(digits[d], walk_digits[d]) << "digit " << d;
+            }
 }
 
 TEST(OperandEncode, RegCode) {

@@ -179,7 +179,8 @@ TEST(ReportCases, SourceThatFailsInPass2) {
         io.read_error = row.read_error;
         AsmResult r = assemble_with(io, "t");
         EXPECT_EQ(r.report.code, 2);
-        EXPECT_TRUE(r.errors.starts_with("t.mac: error 2: Quelltextdatei konnte nicht geoeffnet werden\n")) << r.errors;
+        EXPECT_TRUE(r.errors.starts_with("t.mac: error 2: Quelltextdatei konnte nicht geoeffnet werden \u2014 "))
+            << r.errors;
         EXPECT_EQ(r.listing_written, row.listing_written);
         EXPECT_FALSE(r.code_written);
     }

@@ -141,9 +141,12 @@ class Checker:
         return snapshot
 
     def check(self, name, flags, kind, status):
+        # The run with the other secrets comes between the two alike: what the machine changes
+        # meanwhile (the size of ld.so.cache that ld.so keeps, when a package is installed by
+        # something else) then shows as noise too, instead of as a difference of the third run.
         a = self.run_once(flags, kind, 1)
-        a_again = self.run_once(flags, kind, 1)
         b = self.run_once(flags, kind, 2)
+        a_again = self.run_once(flags, kind, 1)
         for snapshot in (a, a_again, b):
             if snapshot['status'] != status:
                 return [f'{name}: exit status {snapshot["status"]}, expected {status}']

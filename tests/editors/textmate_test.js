@@ -136,9 +136,9 @@ function runZvasm(name, source) {
 
 // [source name, source text (null: no file), the problem expected with the folder for DIR]
 const ASSEMBLED = [
-  ['bad', ' nop\n dc.b 300\n', { matcher: 'zvasm', file: 'DIR/bad.mac', line: '2', code: '90', message: 'Byte-Wert zu gross' }],
-  ['deeper', ' if 1\n'.repeat(12), { matcher: 'zvasm', file: 'DIR/deeper.mac', line: '12', code: '8', message: "Zu viele IF's" }],
-  ['missing', null, { matcher: 'zvasm-file', file: 'DIR/missing.mac', code: '1', message: 'Quelltextdatei konnte nicht geoeffnet werden' }],
+  ['bad', ' nop\n dc.b 300\n', { matcher: 'zvasm', file: 'DIR/bad.mac', line: '2', code: '90', message: "Byte-Wert zu gross — value too large for a byte: '300'" }],
+  ['deeper', ' if 1\n'.repeat(12), { matcher: 'zvasm', file: 'DIR/deeper.mac', line: '12', code: '8', message: "Zu viele IF's — too many ifs" }],
+  ['missing', null, { matcher: 'zvasm-file', file: 'DIR/missing.mac', code: '1', message: 'Quelltextdatei konnte nicht geoeffnet werden — source file could not be opened' }],
   ['good', ' nop\n', null],
 ];
 

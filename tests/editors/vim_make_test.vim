@@ -29,7 +29,8 @@ let s:replayed = [
       \  "echo.mac:2: error 341: Ungueltiges Zeichen\nx.mac:1: error 5: y\n",
       \  [{'file': 'echo.mac', 'lnum': 2, 'nr': 341, 'text': 'Ungueltiges Zeichen'}]],
       \ ['inc', '',
-      \  "lib/put.mac:2: error 90: Byte-Wert zu gross\n        dc.b 256\nnote: included from inc.mac:1\n",
+      \  "lib/put.mac:2: error 90: Byte-Wert zu gross\n        dc.b 256\n             ^~~\n"
+      \  . "lib/put.mac:2: note: included from inc.mac:1\n",
       \  [{'file': 'lib/put.mac', 'lnum': 2, 'nr': 90, 'text': 'Byte-Wert zu gross'}]],
       \ ['nocode', "\n\n4 : COM-Datei konnte nicht geoeffnet werden in Zeile 1\n",
       \  "nocode.com: error 4: COM-Datei konnte nicht geoeffnet werden\n",
@@ -40,13 +41,14 @@ let s:replayed = [
 let s:assembled = [
       \ ['good', [' nop'], []],
       \ ['real/bad', [' nop', ' dc.b 300'],
-      \  [{'file': 'real/bad.mac', 'lnum': 2, 'nr': 90, 'type': 'E', 'text': 'Byte-Wert zu gross'}]],
+      \  [{'file': 'real/bad.mac', 'lnum': 2, 'nr': 90, 'type': 'E',
+      \    'text': "Byte-Wert zu gross — value too large for a byte: '300'"}]],
       \ ['real/inc', [' nop', ' include "bad.mac"'],
-      \  [{'file': 'real/bad.mac', 'lnum': 2, 'nr': 90, 'text': 'Byte-Wert zu gross'}]],
-      \ ['open', [' if 1', ' nop'], [{'file': 'open.mac', 'lnum': 3, 'nr': 7, 'text': 'Felendes ENDIF'}]],
-      \ ['deeper', repeat([' if 1'], 12), [{'file': 'deeper.mac', 'lnum': 12, 'nr': 8, 'text': "Zu viele IF's"}]],
+      \  [{'file': 'real/bad.mac', 'lnum': 2, 'nr': 90, 'text': "Byte-Wert zu gross — value too large for a byte: '300'"}]],
+      \ ['open', [' if 1', ' nop'], [{'file': 'open.mac', 'lnum': 3, 'nr': 7, 'text': "Felendes ENDIF — missing endif"}]],
+      \ ['deeper', repeat([' if 1'], 12), [{'file': 'deeper.mac', 'lnum': 12, 'nr': 8, 'text': "Zu viele IF's — too many ifs"}]],
       \ ['unsaved', [],
-      \  [{'file': '', 'lnum': 0, 'text': 'unsaved.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden'}]],
+      \  [{'file': '', 'lnum': 0, 'text': "unsaved.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden — source file could not be opened"}]],
       \ ]
 
 let s:stub = [
