@@ -130,6 +130,8 @@ Analysis analyse_program(const std::string& main_key, const Overlay& overlay, co
     an.report = run_assembler(io, options);
     an.report_place = SourcePlace{recorder.file, an.report.line};
     an.stop_includes = recorder.includes;
+    for (const Diagnostic& d : an.report.diagnostics)
+        an.diagnostic_files.push_back(d.line > 0 ? file_index(an, io.key_of(d.file)) : -1);
     if (an.report.code != 0) an.unreadable_file = io.failed_file;
     an.output_limit = io.output_limit;
     an.source_too_large = io.source_too_large;

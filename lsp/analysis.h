@@ -82,6 +82,9 @@ struct Analysis {
     SourcePlace report_place;  // where the run stopped (the normal end: past the last line)
     // The include statements that led to the file the run stopped in, outermost first.
     std::vector<SourcePlace> stop_includes;
+    // Per diagnostic of the report (its warnings, then its error): the file it is about, an
+    // index into files, or -1 for a file the run did not read as a source (the listing, say).
+    std::vector<int32_t> diagnostic_files;
     std::string unreadable_file;  // the source file that could not be read, if that stopped the run
     std::string code;             // the code file of pass 2, up to the limit
     std::vector<SourcePlace> blk_warnings;

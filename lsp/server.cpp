@@ -135,7 +135,12 @@ json diagnostic_json(const ProgramView& view, ViewSources& sources, const LspDia
     const uint32_t line =
         static_cast<uint32_t>(std::clamp<int64_t>(d.place.line - 1, 0, static_cast<int64_t>(lines - 1)));
     std::string_view text = src ? line_text(src->text, src->lines, line) : std::string_view();
+    // The token's columns where the assembler knows them, else what the line tells.
     auto [begin, end] = diagnostic_span(view.an, d, text);
+    if (d.column_begin >= 0 && d.column_end > d.column_begin && static_cast<size_t>(d.column_end) <= text.size()) {
+        begin = static_cast<size_t>(d.column_begin);
+        end = static_cast<size_t>(d.column_end);
+    }
     std::string message = d.message;
     if (!d.cause.empty()) message += ": " + d.cause;
     for (const std::string& hint : d.hints) message += "\nnote: " + hint;

@@ -49,7 +49,12 @@ TEST(LspExchange, WholeSession) {
     EXPECT_EQ(error["code"], 90);
     EXPECT_EQ(error["severity"], 1);
     EXPECT_EQ(error["range"]["start"]["line"], 1);
-    EXPECT_NE(error["message"].get<std::string>().find("Byte-Wert zu gross: a dc.b"), std::string::npos);
+    EXPECT_NE(
+        error["message"].get<std::string>().find("Byte-Wert zu gross \u2014 value too large for a byte: '300': a dc.b"),
+        std::string::npos)
+        << error.dump();
+    EXPECT_EQ(error["range"]["start"]["character"], 6);  // the token the assembler names
+    EXPECT_EQ(error["range"]["end"]["character"], 9);
     EXPECT_EQ(d["params"]["version"], 1);
 
     const std::string fixed = "start: move.l #5,r0\n dc.b 30\nloop: addq.l #1,r0\n br.b loop\n";

@@ -246,3 +246,20 @@ TEST(LspFeatures, ProgramsInSeveralFiles) {
     EXPECT_NE(missing["message"].get<std::string>().find("/tmp/zvlsp-inc/lib/gone.mac"), std::string::npos)
         << missing.dump();
 }
+
+// The assembler's warnings are warnings, on their own lines; hover names the statement word's
+// Intel mnemonic and what it does, from the instruction reference.
+TEST(LspFeatures, WarningsAndTheInstructionReference) {
+    InProcessClient c;
+    c.initialize();
+    const std::string uri = "file:///tmp/zvlsp-warn.mac";
+    c.open_documents({{uri, " blk.b 4\n nop\n add.l #5,r0\n"}});
+    const json& list = c.diagnostics[uri]["diagnostics"];
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["severity"], 2);
+    EXPECT_EQ(list[0]["range"]["start"]["line"], 1);
+    EXPECT_NE(list[0]["message"].get<std::string>().find("code follows a blk reservation"), std::string::npos);
+    std::string hover = c.request("textDocument/hover", text_position(uri, 2, 2))["result"]["contents"]["value"];
+    EXPECT_NE(hover.find("Intel `add`"), std::string::npos) << hover;
+    EXPECT_NE(hover.find("add the source to the destination"), std::string::npos) << hover;
+}
