@@ -72,8 +72,10 @@ struct FuzzIo : AsmIo {
 
     FuzzIo(const uint8_t* d, size_t n) : source(d), source_size(n) {}
 
+    // Every file of the program has the same text: an include of any name ending in ".mac"
+    // reads it again (nested at most as deep as the assembler allows).
     std::unique_ptr<InStream> open_read(const std::string& name) override {
-        if (name != "t.mac") return nullptr;
+        if (!name.ends_with(".mac")) return nullptr;
         return std::make_unique<TextInStream>(std::string_view(reinterpret_cast<const char*>(source), source_size));
     }
     void remove_stale(const std::string&) override {}

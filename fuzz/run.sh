@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two libFuzzer targets with clang, replays the seed corpora, then fuzzes each
+# Builds the libFuzzer targets with clang, replays the seed corpora, then fuzzes each
 # target for the given number of seconds (default 60). Exits non-zero on any finding.
 # Needs the packages clang and libclang-rt-14-dev (or the matching compiler-rt), and python3:
 # the zvasm seeds are made from the encoding tables, the examples and the execution routines
@@ -13,7 +13,7 @@ build="${ZV_FUZZ_BUILD:-$root/build-fuzz}"
 work="$build/fuzz-work"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DZV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_zvasm fuzz_zvcrypt fuzz_zvdis
+cmake --build "$build" -j"$(nproc)" --target fuzz_zvasm fuzz_zvcrypt fuzz_zvdis fuzz_lsp
 
 common=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 status=0
@@ -37,6 +37,7 @@ python3 "$here/make_corpus.py" "$work/seeds-zvasm"
 run_target fuzz_zvasm 4096 "$work/seeds-zvasm" -dict="$here/zvasm.dict" || status=1
 run_target fuzz_zvcrypt 2048 "" || status=1
 run_target fuzz_zvdis 4096 "" || status=1
+run_target fuzz_lsp 8192 "" -dict="$here/lsp.dict" || status=1
 if [ "$status" -ne 0 ]; then
     echo "fuzz/run.sh: a target failed; the crashing input is under $work/*/artifacts/" >&2
 fi

@@ -21,6 +21,7 @@ struct Recorder : AsmWatch {
     Analysis& out;
     const LspIo& io;
     int32_t file = 0;
+    std::vector<SourcePlace> includes;  // the include statements the file being read is under
     int pass = 0;
     int32_t address = 0;  // the counters where the next statement begins
     int32_t offset = 0;
@@ -38,6 +39,7 @@ struct Recorder : AsmWatch {
             out.reached_pass2 = true;
             address = offset = 0;
             file = 0;
+            includes.clear();
             blk_pending = false;
         }
     }
@@ -68,7 +70,11 @@ struct Recorder : AsmWatch {
 
     void file_changed(const AsmState& a, std::string_view name) override {
         follow_pass(a);
-        const std::string key = name == io.main_request ? io.main_key : std::string(name);
+        // Entering a file: the include statement is the line before the one its file waits at.
+        const size_t depth = a.includers.size();
+        if (depth > includes.size()) includes.push_back(SourcePlace{file, a.includers.back().line_number - 1});
+        includes.resize(depth);
+        const std::string key = io.key_of(std::string(name));
         file = file_index(out, key);
         if (file < 0) {
             out.files.push_back(key);
@@ -123,6 +129,10 @@ Analysis analyse_program(const std::string& main_key, const Overlay& overlay, co
     options.watch = &recorder;
     an.report = run_assembler(io, options);
     an.report_place = SourcePlace{recorder.file, an.report.line};
+    an.stop_includes = recorder.includes;
+    for (const Diagnostic& d : an.report.diagnostics)
+        an.diagnostic_files.push_back(d.line > 0 ? file_index(an, io.key_of(d.file)) : -1);
+    if (an.report.code != 0) an.unreadable_file = io.failed_file;
     an.output_limit = io.output_limit;
     an.source_too_large = io.source_too_large;
     for (int pass = 0; pass < 2; ++pass) {

@@ -80,7 +80,13 @@ struct Analysis {
     bool reached_pass2 = false;
     AsmReport report;
     SourcePlace report_place;  // where the run stopped (the normal end: past the last line)
-    std::string code;          // the code file of pass 2, up to the limit
+    // The include statements that led to the file the run stopped in, outermost first.
+    std::vector<SourcePlace> stop_includes;
+    // Per diagnostic of the report (its warnings, then its error): the file it is about, an
+    // index into files, or -1 for a file the run did not read as a source (the listing, say).
+    std::vector<int32_t> diagnostic_files;
+    std::string unreadable_file;  // the source file that could not be read, if that stopped the run
+    std::string code;             // the code file of pass 2, up to the limit
     std::vector<SourcePlace> blk_warnings;
     SourcePlace missing_place;  // the last name a value used that found no entry
     std::string missing_name;

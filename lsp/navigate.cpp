@@ -86,6 +86,21 @@ bool token_under(const ProgramView& view, EditorPlace at, ScannedLine& l, Token&
     return true;
 }
 
+// The path of an include leads to the start of the file it names.
+json included_file_location(const ProgramView& view, EditorPlace at) {
+    ScannedLine l;
+    if (!scan_source_line(view, at.file, at.line, l) || l.head.word < 0) return nullptr;
+    if (l.tokens[static_cast<size_t>(l.head.word)].text != "include") return nullptr;
+    const int32_t k = token_at(l.tokens, byte_column(l.text, at.column, view.utf8));
+    const Token* path = k >= 0 ? &l.tokens[static_cast<size_t>(k)] : nullptr;
+    if (path == nullptr || path->kind != TOK_TEXT || path->text.size() < 3) return nullptr;
+    std::string name = path->text.substr(1, path->text.size() - 2);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::string key = resolve_path(folder_of(view.an.files[static_cast<size_t>(at.file)]), name);
+    const json start{{"line", 0}, {"character", 0}};
+    return json{{"uri", uri_of_key(key)}, {"range", {{"start", start}, {"end", start}}}};
+}
+
 bool contains_folded(std::string_view text, const std::string& name) {
     auto same = [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y; };
     return std::search(text.begin(), text.end(), name.begin(), name.end(), same) != text.end();
@@ -140,6 +155,7 @@ const DefinitionSite* definition_site(const ProgramView& view, const Target& tar
 }
 
 json definition(const ProgramView& view, EditorPlace at) {
+    if (json file = included_file_location(view, at); !file.is_null()) return file;
     ScannedLine l;
     Token token;
     if (!token_under(view, at, l, token)) return nullptr;

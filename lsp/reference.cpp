@@ -1,10 +1,12 @@
 // The report and the statement word as the server shows them (see reference.h).
 #include "lsp/reference.h"
 
+#include <algorithm>
 #include <string>
 
 #include "asm/core/messages.h"
 #include "asm/core/report_codes.h"
+#include "asm/isa/reference.h"
 #include "asm/isa/words.h"
 #include "dis/length.h"
 
@@ -63,7 +65,31 @@ LspDiagnostic error_of(const Analysis& an) {
     } else if (an.source_too_large) {
         d.hints.push_back("the language server reads source files of up to " + size_text(an.limits.max_source) +
                           "; zvasm itself has no such limit");
+    } else if (!an.unreadable_file.empty()) {
+        d.hints.push_back("the file that cannot be read: " + an.unreadable_file);
     }
+    return d;
+}
+
+// The assembler's own text of a diagnostic: for an error its message in German and English with
+// the token, for a warning its text; the check's cause, the hints (not the note that repeats the
+// cause) and the token's columns. An error keeps the server's own hints after the assembler's.
+LspDiagnostic with_assembler_text(LspDiagnostic d, const Diagnostic& a) {
+    if (a.severity == DIAG_WARNING) {
+        d.message = a.english;
+    } else {
+        d.message = a.message;
+        if (!a.english.empty()) d.message += " \u2014 " + a.english;
+        if (!a.token.empty()) d.message += ": '" + a.token + "'";
+    }
+    if (!a.cause.empty()) d.cause = a.cause;
+    std::vector<std::string> hints;
+    for (const std::string& note : a.notes)
+        if (note.rfind("code ", 0) != 0) hints.push_back(note);
+    hints.insert(hints.end(), d.hints.begin(), d.hints.end());
+    d.hints = std::move(hints);
+    d.column_begin = a.column_begin;
+    d.column_end = a.column_end;
     return d;
 }
 
@@ -89,25 +115,28 @@ constexpr const char* SIZE_TEXT[] = {
     "",          "byte",           "word", "doubleword", "byte and word", "byte and doubleword", "word and doubleword",
     "two words", "two doublewords"};
 
-constexpr std::string_view BLK_HINT = "give the blk a fill value (blk.b 16,0) to write the bytes instead";
-
 }  // namespace
 
 std::vector<LspDiagnostic> diagnostics_of(const Analysis& an) {
     std::vector<LspDiagnostic> out;
-    if (an.report.code != 0) out.push_back(error_of(an));
-    for (const SourcePlace& place : an.blk_warnings) {
-        LspDiagnostic w;
-        w.place = place;
+    for (size_t i = 0; i < an.report.diagnostics.size(); ++i) {
+        const Diagnostic& a = an.report.diagnostics[i];
+        if (a.severity == DIAG_ERROR) {
+            if (an.report.code != 0) out.push_back(with_assembler_text(error_of(an), a));
+            continue;
+        }
+        const int32_t file = i < an.diagnostic_files.size() ? an.diagnostic_files[i] : -1;
+        if (file < 0) continue;
+        LspDiagnostic w = with_assembler_text(LspDiagnostic{}, a);
+        w.place = SourcePlace{file, a.line};
         w.severity = SEVERITY_WARNING;
         w.code = -1;
-        w.message = "ACHTUNG: Code generiert nach blk-Anweisung / blk reserviert keinen Speicherplatz";
-        w.cause =
-            "bytes written after a blk reservation without a fill value: the reservation moved only the "
-            "address, so these bytes sit in the code file at an offset lower than their address";
-        w.hints.emplace_back(BLK_HINT);
         out.push_back(std::move(w));
     }
+    // An error the assembler gave no diagnostic for (none is known to be missing): the report.
+    if (an.report.code != 0 &&
+        std::none_of(out.begin(), out.end(), [](const LspDiagnostic& d) { return d.severity == SEVERITY_ERROR; }))
+        out.push_back(error_of(an));
     return out;
 }
 
@@ -115,10 +144,15 @@ WordDescription describe_word(std::string_view word, const std::string& bytes, b
     WordDescription d;
     const StatementWord* w = find_statement_word(word);
     if (w == nullptr) return d;
-    d.description = FAMILY_TEXT[w->family];
+    WordBrief brief;
+    if (word_brief(word, &brief)) {
+        d.intel = brief.intel;
+        d.description = brief.summary;
+    }
+    if (d.description.empty()) d.description = FAMILY_TEXT[w->family];
     if (w->size != WS_NONE && static_cast<size_t>(w->size) < std::size(SIZE_TEXT))
-        d.description += std::string(", ") + SIZE_TEXT[w->size];
-    if (w->family == FAM_DIRECTIVE || bytes.empty()) return d;
+        d.description += std::string(" (") + SIZE_TEXT[w->size] + ")";
+    if (!d.intel.empty() || w->family == FAM_DIRECTIVE || bytes.empty()) return d;
     InsnShape shape;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     if (shape_instruction(seg32, p, bytes.size(), 0, shape)) d.intel = std::string(intel_name(shape));

@@ -1,8 +1,6 @@
 // What the server tells about a report and a statement word, in one place: the assembler's
-// report (code, message, line) with the English cause from the registry of report codes, and a
-// statement word's family with the Intel name of the bytes it assembled to. When the assembler
-// gives diagnostics with their token and hints, and instruction rows their Intel mnemonic and
-// form description, these two functions read those instead.
+// diagnostics (its error and warnings, with the English message, cause, token columns and
+// hints), and a statement word's Intel mnemonic and summary from the instruction reference.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +28,16 @@ struct LspDiagnostic {
     std::string cause;    // the English cause
     std::vector<std::string> hints;
     TokenRole token = TOKEN_LINE;
-    std::string name;  // the failing name, for TOKEN_NAME
+    std::string name;           // the failing name, for TOKEN_NAME
+    int32_t column_begin = -1;  // the token's byte columns on its line, where the assembler knows them
+    int32_t column_end = -1;
 };
 
 // The diagnostics of a run: its error (none after the normal end) and its warnings.
 std::vector<LspDiagnostic> diagnostics_of(const Analysis& an);
 
-// A statement word for hover: its Intel name (from its first instruction's bytes), and the
-// one-line description of what it does.
+// A statement word for hover: its Intel mnemonic (the reference's, else the name of the
+// instruction its bytes decode to), and the reference's one-line summary of what it does.
 struct WordDescription {
     std::string intel;
     std::string description;

@@ -120,13 +120,27 @@ std::pair<size_t, size_t> diagnostic_span(const Analysis& an, const LspDiagnosti
     return line_span(text);
 }
 
+// The span of a whole statement on a line of a program's file (the line from 1).
+json statement_location(const ProgramView& view, ViewSources& sources, SourcePlace place) {
+    const SourceText* src = sources.get(place.file);
+    const uint32_t line = static_cast<uint32_t>(std::max<int64_t>(place.line - 1, 0));
+    std::string_view text = src && line < line_count(src->lines) ? line_text(src->text, src->lines, line) : "";
+    auto [begin, end] = line_span(text);
+    return location_json(view, place.file, line, begin, end);
+}
+
 json diagnostic_json(const ProgramView& view, ViewSources& sources, const LspDiagnostic& d) {
     const SourceText* src = sources.get(d.place.file);
     const size_t lines = src ? line_count(src->lines) : 1;
     const uint32_t line =
         static_cast<uint32_t>(std::clamp<int64_t>(d.place.line - 1, 0, static_cast<int64_t>(lines - 1)));
     std::string_view text = src ? line_text(src->text, src->lines, line) : std::string_view();
+    // The token's columns where the assembler knows them, else what the line tells.
     auto [begin, end] = diagnostic_span(view.an, d, text);
+    if (d.column_begin >= 0 && d.column_end > d.column_begin && static_cast<size_t>(d.column_end) <= text.size()) {
+        begin = static_cast<size_t>(d.column_begin);
+        end = static_cast<size_t>(d.column_end);
+    }
     std::string message = d.message;
     if (!d.cause.empty()) message += ": " + d.cause;
     for (const std::string& hint : d.hints) message += "\nnote: " + hint;
@@ -135,7 +149,36 @@ json diagnostic_json(const ProgramView& view, ViewSources& sources, const LspDia
            {"source", "zvasm"},
            {"message", message}};
     if (d.code >= 0) j["code"] = d.code;
+    // An error in an included file: the include statements that led to it.
+    const Analysis& an = view.an;
+    if (d.severity == SEVERITY_ERROR && d.code == an.report.code && !an.stop_includes.empty() &&
+        place_key(d.place) == place_key(an.report_place)) {
+        json related = json::array();
+        for (size_t i = an.stop_includes.size(); i-- > 0;)
+            related.push_back({{"location", statement_location(view, sources, an.stop_includes[i])},
+                               {"message", "included from here"}});
+        j["relatedInformation"] = related;
+    }
     return j;
+}
+
+// The error of an included file shown at each include statement that led to it, so that the
+// file being edited shows it too.
+std::vector<LspDiagnostic> include_notes(const Analysis& an, const std::vector<LspDiagnostic>& diagnostics) {
+    std::vector<LspDiagnostic> notes;
+    for (const LspDiagnostic& d : diagnostics) {
+        if (d.severity != SEVERITY_ERROR || d.code != an.report.code || an.stop_includes.empty()) continue;
+        const std::string& file = an.files[static_cast<size_t>(std::max(d.place.file, 0))];
+        for (const SourcePlace& at : an.stop_includes) {
+            LspDiagnostic note;
+            note.place = at;
+            note.code = d.code;
+            note.message = "in the included file " + file + ", line " + std::to_string(d.place.line) + ": " + d.message;
+            note.cause = d.cause;
+            notes.push_back(std::move(note));
+        }
+    }
+    return notes;
 }
 
 void publish(Server& s, Program& p) {
@@ -143,7 +186,9 @@ void publish(Server& s, Program& p) {
     ProgramView view{p.analysis, [&sources](int32_t f) { return sources.get(f); }, s.utf8};
     std::map<std::string, json> per_file;
     for (const std::string& key : p.analysis.files) per_file[key] = json::array();
-    for (const LspDiagnostic& d : diagnostics_of(p.analysis)) {
+    std::vector<LspDiagnostic> diagnostics = diagnostics_of(p.analysis);
+    for (LspDiagnostic& note : include_notes(p.analysis, diagnostics)) diagnostics.push_back(std::move(note));
+    for (const LspDiagnostic& d : diagnostics) {
         LspDiagnostic placed = d;
         if (placed.place.file < 0 || static_cast<size_t>(placed.place.file) >= p.analysis.files.size())
             placed.place.file = 0;
@@ -168,8 +213,33 @@ void publish(Server& s, Program& p) {
 void analyse(Server& s, const std::string& main, Program& p) {
     p.analysis = analyse_program(main, overlay_of(s), s.settings.limits);
     p.analysed = true;
+    p.read.insert(p.analysis.files.begin(), p.analysis.files.end());
     p.due = false;
     publish(s, p);
+}
+
+// A program that is no open document's program any more (its files closed, or its main file
+// found to be included by another program) is forgotten, and the diagnostics it published
+// cleared where no other program publishes for the file.
+void drop_unused_programs(Server& s) {
+    std::set<std::string> in_use;
+    for (const auto& [key, doc] : s.documents) in_use.insert(main_file_of(s, key, doc.source.text));
+    for (auto it = s.programs.begin(); it != s.programs.end();) {
+        if (in_use.count(it->first)) {
+            ++it;
+            continue;
+        }
+        const std::set<std::string> published = std::move(it->second.published);
+        it = s.programs.erase(it);
+        for (const std::string& file : published) {
+            bool shown_elsewhere = std::any_of(s.programs.begin(), s.programs.end(), [&](const auto& other) {
+                return other.second.published.count(file) > 0;
+            });
+            if (!shown_elsewhere)
+                notify(s, "textDocument/publishDiagnostics",
+                       json{{"uri", uri_of_key(file)}, {"diagnostics", json::array()}});
+        }
+    }
 }
 
 // A document changed (or opened or closed): its program and every program that read it wait
@@ -256,20 +326,7 @@ void did_close(Server& s, const json& params) {
     const std::string key = document_key(params);
     if (s.documents.erase(key) == 0) return;
     schedule_for(s, key, "");
-    // A program none of whose files is open any more is forgotten, its diagnostics cleared.
-    for (auto it = s.programs.begin(); it != s.programs.end();) {
-        bool in_use = std::any_of(s.documents.begin(), s.documents.end(), [&](const auto& d) {
-            return main_file_of(s, d.first, d.second.source.text) == it->first;
-        });
-        if (in_use) {
-            ++it;
-            continue;
-        }
-        for (const std::string& published : it->second.published)
-            notify(s, "textDocument/publishDiagnostics",
-                   json{{"uri", uri_of_key(published)}, {"diagnostics", json::array()}});
-        it = s.programs.erase(it);
-    }
+    drop_unused_programs(s);
 }
 
 // ---- requests ------------------------------------------------------------------------------
@@ -459,8 +516,14 @@ void handle_message(Server& s, std::string_view body) {
 }
 
 void run_due(Server& s, LspClock::time_point now, bool all) {
-    for (auto& [main, p] : s.programs)
-        if (p.due && (all || p.due_at <= now)) analyse(s, main, p);
+    bool any = false;
+    for (auto& [main, p] : s.programs) {
+        if (p.due && (all || p.due_at <= now)) {
+            analyse(s, main, p);
+            any = true;
+        }
+    }
+    if (any) drop_unused_programs(s);
 }
 
 int milliseconds_until_due(const Server& s, LspClock::time_point now) {
@@ -474,7 +537,7 @@ int milliseconds_until_due(const Server& s, LspClock::time_point now) {
     return best;
 }
 
-std::string main_file_of(const Server& s, const std::string& key, std::string_view text) {
+std::string named_main_file(const Server& s, const std::string& key, std::string_view text) {
     if (!s.settings.main_file.empty()) return s.settings.main_file;
     // "; zvasm-main: PATH" on the first line names the main file, relative to this one's folder.
     constexpr std::string_view MARK = "zvasm-main:";
@@ -492,4 +555,13 @@ std::string main_file_of(const Server& s, const std::string& key, std::string_vi
     while (!path.empty() && (path.back() == ' ' || path.back() == '\t' || path.back() == '\r')) path.remove_suffix(1);
     if (path.empty() || key.empty() || key[0] != '/') return key;
     return resolve_path(folder_of(key), path);
+}
+
+std::string main_file_of(const Server& s, const std::string& key, std::string_view text) {
+    std::string named = named_main_file(s, key, text);
+    if (named != key) return named;
+    // A file that a program includes belongs to that program (the first by name).
+    for (const auto& [main, p] : s.programs)
+        if (main != key && p.read.count(key)) return main;
+    return key;
 }

@@ -35,6 +35,9 @@ struct Program {
     bool due = false;  // a change waits for its assembly
     LspClock::time_point due_at;
     std::set<std::string> published;
+    // Every file an analysis of the program read: an include that a later error stopped short
+    // of is still the program's.
+    std::set<std::string> read;
 };
 
 struct ServerSettings {
@@ -65,8 +68,12 @@ void run_due(Server& s, LspClock::time_point now, bool all = false);
 int milliseconds_until_due(const Server& s, LspClock::time_point now);
 
 // The main file of a document: the client's, or the one the document's first line names
-// ("; zvasm-main: PATH", relative to the document's folder), else the document itself.
+// ("; zvasm-main: PATH", relative to the document's folder), else the main file of a program
+// that includes the document (the first by name), else the document itself.
 std::string main_file_of(const Server& s, const std::string& key, std::string_view text);
+// The same without the programs: the client's main file or the one the first line names, else
+// the document itself.
+std::string named_main_file(const Server& s, const std::string& key, std::string_view text);
 
 // JSON-RPC error codes.
 constexpr int RPC_PARSE_ERROR = -32700;

@@ -1,6 +1,8 @@
 // The language server's file seam: unsaved texts over regular files, outputs in memory.
 #include "lsp/source_io.h"
 
+#include "lsp/text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,8 +75,14 @@ bool read_regular_file(const std::string& path, size_t max_bytes, std::string& t
     return ok;
 }
 
+std::string LspIo::key_of(const std::string& name) const {
+    if (name == main_request) return main_key;
+    return !name.empty() && name[0] == '/' ? resolve_path("", name) : name;
+}
+
 std::unique_ptr<InStream> LspIo::open_read(const std::string& name) {
-    const std::string key = name == main_request ? main_key : name;
+    const std::string key = key_of(name);
+    failed_file = key;
     std::string text;
     if (const std::string* open = (*overlay)(key)) {
         if (open->size() > limits.max_source) {
@@ -89,6 +97,7 @@ std::unique_ptr<InStream> LspIo::open_read(const std::string& name) {
             return nullptr;
         }
     }
+    failed_file.clear();
     if (files && std::find(files->begin(), files->end(), key) == files->end()) files->push_back(key);
     return std::make_unique<OwnedTextIn>(std::move(text));
 }

@@ -19,6 +19,11 @@ struct LspIo : AsmIo {
     bool output_limit = false;
     bool source_too_large = false;
 
+    std::string failed_file;  // the last source that could not be read
+
+    // The key of a file the run opens by `name`: the main file's, or the path made plain (the
+    // assembler joins an include's path to its including file's folder as written).
+    std::string key_of(const std::string& name) const;
     std::unique_ptr<InStream> open_read(const std::string& name) override;
     std::unique_ptr<OutStream> open_write(const std::string& name, OutputKind kind) override;
     void remove_stale(const std::string&) override {}

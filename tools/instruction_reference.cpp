@@ -233,7 +233,10 @@ bool write_entry(const Writer& w, StatementEncoderHandle& encoder, const RefEntr
     std::vector<std::vector<std::string>> rows;
     for (const RefForm& f : e.forms) {
         Assembled x;
-        if (!assemble_example(encoder, f.example, true, &x)) return false;
+        if (f.example == "-")
+            x = Assembled{"-", ""};
+        else if (!assemble_example(encoder, f.example, true, &x))
+            return false;
         rows.push_back({f.operands, f.intel, f.opcode, x.text, x.bytes});
     }
     w.table(out, {"operands", "Intel", "opcode", "example", "bytes"}, rows);

@@ -44,6 +44,8 @@ enum MessageIndex : int32_t {
     MSG_LABEL_MOVED = 34,
     MSG_LISTING_WRITE = 35,
     MSG_COM_WRITE = 36,
+    MSG_INCLUDE_DEPTH = 37,
+    MSG_INCLUDE_READ = 38,
     MSG_COUNT
 };
 
@@ -86,6 +88,8 @@ inline constexpr std::array<std::string_view, MSG_COUNT> MessageTable = {
     "Label in Pass 2 verschoben",
     "Fehler beim Schreiben der Listdatei",
     "Fehler beim Schreiben der COM-Datei",
+    "Include-Dateien zu tief verschachtelt",
+    "Include-Datei konnte nicht gelesen werden",
 };
 
 // The same messages in English, for the diagnostic on standard error. ORDER MessageIndex
@@ -127,4 +131,6 @@ inline constexpr std::array<std::string_view, MSG_COUNT> MessageEnglish = {
     "label moved in pass 2",
     "error writing the listing file",
     "error writing the code file",
+    "includes nested too deep",
+    "included file could not be read",
 };

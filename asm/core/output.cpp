@@ -195,7 +195,12 @@ void output_start_pass(AsmState& a) {
 void list_source_line(AsmState& a, const char* line, int32_t n) {
     static constexpr char SPACES[] = "                                        ";
     static_assert(sizeof SPACES - 1 == LISTING_SOURCE_COLUMN);
-    if (a.listing_column < LISTING_SOURCE_COLUMN) list_text(a, SPACES, LISTING_SOURCE_COLUMN - a.listing_column);
+    // A line of an included file has '+' in the last column before the source text (the bytes
+    // of a listing line end by column 38, their last space included).
+    const bool included = !a.includers.empty();
+    const int32_t fill_to = included ? LISTING_SOURCE_COLUMN - 1 : LISTING_SOURCE_COLUMN;
+    if (a.listing_column < fill_to) list_text(a, SPACES, fill_to - a.listing_column);
+    if (included) list_char(a, '+');
     bool ends_line = n > 0 && line[n - 1] == '\n';
     list_text(a, line, ends_line ? n - 1 : n);
     if (ends_line) list_char(a, '\n');

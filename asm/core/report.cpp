@@ -89,11 +89,11 @@ void warn(AsmState& a, std::string_view text, std::string_view token, std::strin
     if (!a.pass2 || a.warnings_off) return;
     // An operand parsed twice by its statement warns once.
     if (!a.warnings.empty() && a.warnings.back().line == a.line_number && a.warnings.back().english == text &&
-        a.warnings.back().token == token)
+        a.warnings.back().token == token && a.warnings.back().file == a.source_name)
         return;
     Diagnostic d;
     d.severity = DIAG_WARNING;
-    d.file = a.base_name + ".mac";
+    d.file = a.source_name;
     d.line = a.line_number;
     d.english = std::string(text);
     d.token = std::string(token);

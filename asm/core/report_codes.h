@@ -19,6 +19,11 @@ enum ReportCode : uint16_t {
     RC_CODE_CREATE,
     RC_LISTING_WRITE,
     RC_CODE_WRITE,
+    RC_INCLUDE_DEPTH,
+    RC_INCLUDE_CYCLE,
+    RC_INCLUDE_OPEN,
+    RC_INCLUDE_READ,
+    RC_INCLUDE_OPERAND,
     // statement structure
     RC_WORD_NOT_A_MNEMONIC,
     RC_UNKNOWN_WORD,
@@ -442,6 +447,11 @@ inline constexpr ReportRow REPORT_ROWS[RC_COUNT] = {
     row(RC_CODE_CREATE, 4, MSG_COM_OPEN, RG_RUN, "the code file cannot be created or written (or is the source)"),
     row(RC_LISTING_WRITE, 351, MSG_LISTING_WRITE, RG_RUN, "a write, flush or close of the listing failed"),
     row(RC_CODE_WRITE, 352, MSG_COM_WRITE, RG_RUN, "a write or close of the code file, or putting it in place, failed"),
+    row(RC_INCLUDE_DEPTH, 353, MSG_INCLUDE_DEPTH, RG_RUN, "an include in a file included 16 deep"),
+    twin(RC_INCLUDE_CYCLE, 353, MSG_INCLUDE_DEPTH, RC_INCLUDE_DEPTH, RG_RUN, "an include of a file that is being read already (a cycle)"),
+    row(RC_INCLUDE_OPEN, 354, MSG_INCLUDE_READ, RG_RUN, "the file an include names cannot be opened, or is not a regular file"),
+    twin(RC_INCLUDE_READ, 354, MSG_INCLUDE_READ, RC_INCLUDE_OPEN, RG_RUN, "reading an included file fails"),
+    row(RC_INCLUDE_OPERAND, 355, MSG_BAD_OPERAND, RG_RUN, "include: the operand is not one quoted, non-empty path"),
 
     row(RC_WORD_NOT_A_MNEMONIC, 5, MSG_UNKNOWN_OPCODE, RG_STATEMENT, "a statement word beginning with '.', '_' or '@'"),
     {RC_UNKNOWN_WORD, 145, MSG_UNKNOWN_OPCODE, 26, RC_UNKNOWN_WORD, RG_STATEMENT, "an unknown statement word; 145 for one beginning with 'a', ... 170 for 'z'"},

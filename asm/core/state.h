@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,22 @@ struct SourceLine {
     std::array<uint64_t, 3> made_spaces{};  // bit i: text[i] is a space made of a tab or carriage return
 };
 
+// ---- the files being read -------------------------------------------------------------------
+
+// Files included into one another at most this deep (the main file is depth 0).
+constexpr int32_t INCLUDE_MAX_DEPTH = 16;
+// Bytes of a source file read at once.
+constexpr size_t SOURCE_BUFFER_SIZE = size_t{1} << 16;
+
+// A source file as the reader reads it: its stream, the line it holds and its own line count.
+// The file an include interrupts waits as one of these until the included file ends.
+struct SourceFile {
+    std::string name;  // the name it was opened by
+    SourceIn src;
+    SourceLine line;
+    int64_t line_number = 1;
+};
+
 // ---- the run ---------------------------------------------------------------------------------
 
 struct AsmState {
@@ -134,6 +151,11 @@ struct AsmState {
     int32_t cond_depth = 0;
 
     SourceLine line;
+    std::string source_name;               // the file being read (base_name + ".mac" at depth 0)
+    std::vector<SourceFile> includers;     // the files the one being read is included from, outermost first
+    std::unique_ptr<InStream> include_in;  // a file an include opened, read from the next statement on
+    std::string include_name;
+    std::vector<std::string> files_read;  // every source file read, in the order first read
     int32_t quote_state = 0;
     int32_t pending_prefix = PREFIX_NONE;
 

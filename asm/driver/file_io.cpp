@@ -3,6 +3,8 @@
 // sees half a program and a failed run leaves none behind. Every write and close is checked.
 #include "asm/driver/file_io.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -340,9 +342,10 @@ void CodeOut::abandon() {
 
 bool same_as_source(const FileIo& io, const StatBuf& st) {
     // Where the system gives no file serial numbers (0), files cannot be compared this way.
-    if (!io.have_source || st.st_ino == 0) return false;
-    return static_cast<unsigned long long>(st.st_dev) == io.source_dev &&
-           static_cast<unsigned long long>(st.st_ino) == io.source_ino;
+    if (st.st_ino == 0) return false;
+    const std::pair<unsigned long long, unsigned long long> id{static_cast<unsigned long long>(st.st_dev),
+                                                               static_cast<unsigned long long>(st.st_ino)};
+    return std::find(io.sources.begin(), io.sources.end(), id) != io.sources.end();
 }
 
 bool is_device(const StatBuf& st) { return !is_regular(st) && !is_directory(st) && !is_pipe_or_socket(st); }
@@ -358,9 +361,7 @@ std::unique_ptr<InStream> FileIo::open_read(const std::string& name) {
         close_fd(fd);
         return nullptr;
     }
-    have_source = true;
-    source_dev = static_cast<unsigned long long>(st.st_dev);
-    source_ino = static_cast<unsigned long long>(st.st_ino);
+    sources.emplace_back(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
     return std::make_unique<FdIn>(fd);
 }
 

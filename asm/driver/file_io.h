@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "asm/core/io.h"
 
@@ -17,10 +19,9 @@ struct FileIo : AsmIo {
     void flush_console() override;
     void write_error(std::string_view text) override;
 
-    // The source last opened, so that no output can be written over it through another name.
-    bool have_source = false;
-    unsigned long long source_dev = 0;
-    unsigned long long source_ino = 0;
+    // The source files opened (the main file and those it includes), so that no output can be
+    // written over one of them through another name: each by its device and serial number.
+    std::vector<std::pair<unsigned long long, unsigned long long>> sources;
     // What the cleanup of a failed run has to tell: old files it had to leave in place.
     std::string notes;
 

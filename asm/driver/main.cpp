@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view USAGE =
     "Usage: zvasm [-q] [-w] [NAME]\n"
+    "       zvasm --deps NAME\n"
     "Assembles NAME.mac into the flat binary NAME.com and the listing NAME.lst.\n"
     "Without NAME, zvasm asks for the base name (at most 8 characters are used).\n"
     "\n"
@@ -20,6 +21,8 @@ constexpr std::string_view USAGE =
     "  -q, --quiet   print nothing on success; on failure only the report line\n"
     "                and the diagnostic on standard error\n"
     "  -w, --no-warnings  no warnings on standard error\n"
+    "  --deps        assemble nothing: print a make rule naming the source files\n"
+    "                NAME.com depends on (NAME.mac and the files it includes)\n"
     "  --help        print this text\n"
     "  --version     print the version\n"
     "\n"
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
             options.quiet = true;
         } else if (!options_end && (arg == "-w" || arg == "--no-warnings")) {
             options.no_warnings = true;
+        } else if (!options_end && arg == "--deps") {
+            options.list_files = true;
         } else if (!options_end && arg == "--help") {
             return print_text(USAGE);
         } else if (!options_end && arg == "--version") {
@@ -79,6 +84,7 @@ int main(int argc, char** argv) {
     // being killed with its temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    if (options.list_files && !options.name_given) return usage_error("a source name must be given with", "--deps");
     FileIo io;
     AsmReport report = run_assembler(io, options);
     return report.code == 0 ? 0 : 1;

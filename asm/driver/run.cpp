@@ -9,11 +9,11 @@
 #include "asm/driver/diagnose.h"
 #include "asm/driver/pass.h"
 #include "asm/front/reader.h"
+#include "asm/front/sources.h"
 #include "asm/front/symbols.h"
 
 namespace {
 
-constexpr size_t READ_BUFFER = 1 << 16;
 constexpr size_t WRITE_BUFFER = 1 << 16;
 
 constexpr std::string_view LETTER_ROWS[5] = {
@@ -63,7 +63,8 @@ void open_source(AsmState& a, ReportCode check, ReportCode read_check) {
     if (a.base_name.find('\0') != std::string::npos) fatal_error(a, check);
     a.src.stream = a.io->open_read(a.base_name + ".mac");
     if (!a.src.stream) fatal_error(a, check);
-    a.src.set_capacity(READ_BUFFER);
+    a.src.set_capacity(SOURCE_BUFFER_SIZE);
+    sources_start_main(a, a.base_name + ".mac");
     reader_start_source(a);
     if (a.src.failed) fatal_error(a, read_check);
 }
@@ -105,6 +106,8 @@ void assemble(AsmState& a, const RunOptions& options) {
     start_pass(a, false);
     print_string(a, "\n Pass 1\n");
     run_pass(a);
+    // Pass 1 reads every file pass 2 reads: the list of them is complete here.
+    if (options.list_files) return;
 
     a.src.close();
     open_source(a, RC_SOURCE_REOPEN, RC_SOURCE_REREAD);
@@ -159,7 +162,37 @@ Diagnostic stop_of_run(AsmState& a, const RunStop& stop) {
     std::string line = current_line_text(a);  // reads the rest of the line: before the source closes
     // Warnings of the failing line have no source line yet: they take it now.
     if (a.place.warnings_open != 0) complete_warnings(a);
-    return stop_diagnostic(a, stop, output_name(a, ".mac"), std::move(line));
+    Diagnostic d = stop_diagnostic(a, stop, a.source_name, std::move(line));
+    // A file that cannot be read is named: the one an include names, or the one being read.
+    if (stop.code == REPORT_ROWS[RC_INCLUDE_OPEN].code) {
+        d.token = a.include_name.empty() ? a.source_name : a.include_name;
+        d.column_begin = d.column_end = -1;
+    }
+    // The includes that led to the file, innermost first; each waits past its include line.
+    for (size_t i = a.includers.size(); i-- > 0;)
+        d.notes.push_back("included from " + a.includers[i].name + ":" + decimal_text(a.includers[i].line_number - 1));
+    return d;
+}
+
+// A make rule: the code file depends on every source file the program reads. Each file read is
+// also a target without prerequisites, so that make goes on when one is no longer included.
+std::string dependency_rule(const AsmState& a) {
+    auto escaped = [](const std::string& name) {
+        std::string out;
+        for (char c : name) {
+            if (c == '$')
+                out += '$';
+            else if (c == ' ' || c == '#')
+                out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    std::string rule = escaped(output_name(a, ".com")) + ":";
+    for (const std::string& file : a.files_read) rule += " " + escaped(file);
+    rule += "\n";
+    for (size_t i = 1; i < a.files_read.size(); ++i) rule += escaped(a.files_read[i]) + ":\n";
+    return rule;
 }
 
 // A run that did not end normally leaves no code file: the open one is abandoned, and one
@@ -181,7 +214,7 @@ void abandon_outputs(AsmState& a, int32_t code) {
 AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
     auto a = std::make_unique<AsmState>();
     a->io = &io;
-    a->quiet = options.quiet;
+    a->quiet = options.quiet || options.list_files;
     a->warnings_off = options.no_warnings;
     a->watch = options.watch;
     RunStop stop;
@@ -191,17 +224,23 @@ AsmReport run_assembler(AsmIo& io, const RunOptions& options) {
         report.diagnostics.push_back(stop_of_run(*a, stop));
         // The files are cleaned up before anything is printed: a closed standard output or
         // error cannot keep a failed run from removing what it must.
-        abandon_outputs(*a, stop.code);
+        if (!options.list_files) abandon_outputs(*a, stop.code);
         notes = a->io->take_notes();
     }
     a->src.close();
-    print_report(*a, stop);
     // Warnings first, in the order of their lines, then the error that ended the run.
     report.diagnostics.insert(report.diagnostics.begin(), a->warnings.begin(), a->warnings.end());
     std::string errors;
     for (const Diagnostic& d : report.diagnostics) errors += format_diagnostic(d);
     errors += notes;
-    if (!errors.empty()) a->io->write_error(errors);
+    if (!options.list_files) {
+        print_report(*a, stop);
+        if (!errors.empty()) a->io->write_error(errors);
+    } else if (stop.code == 0) {
+        a->io->write_console(dependency_rule(*a));
+    } else {
+        a->io->write_error(report_text(*a, stop) + errors);
+    }
     io.flush_console();
     report.code = stop.code;
     report.message = stop.message;

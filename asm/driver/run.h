@@ -18,7 +18,10 @@ struct RunOptions {
     bool name_given = false;
     std::string name;
     bool quiet = false;
-    bool no_warnings = false;   // -w: no warnings on standard error
+    bool no_warnings = false;  // -w: no warnings on standard error
+    // Only pass 1, and no file written: standard output gets a make rule naming every source
+    // file the program reads; a failure goes to standard error alone.
+    bool list_files = false;
     AsmWatch* watch = nullptr;  // told of the statements and symbols of the run (asm/core/watch.h)
 };
 

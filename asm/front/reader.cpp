@@ -9,6 +9,7 @@
 #include "asm/core/output.h"
 #include "asm/core/report.h"
 #include "asm/front/line_scan.h"
+#include "asm/front/sources.h"
 #include "asm/front/symbols.h"
 
 namespace {
@@ -102,7 +103,9 @@ bool is_detached_suffix(const char* at) {
 // At the end of the input: a source that failed while it was read cannot be read as a file, as
 // if it could not be opened.
 void check_source_end(AsmState& a) {
-    if (a.src.failed) fatal_error(a, a.pass2 ? RC_SOURCE_REREAD : RC_SOURCE_READ);
+    if (!a.src.failed) return;
+    if (!a.includers.empty()) fatal_error(a, RC_INCLUDE_READ);
+    fatal_error(a, a.pass2 ? RC_SOURCE_REREAD : RC_SOURCE_READ);
 }
 
 // Taking a character that is not plain: the first of a line (which reads the line), one after
@@ -391,6 +394,7 @@ bool read_plain_statement_word(AsmState& a, char* w) {
 int32_t read_statement_word(AsmState& a, bool define_labels) {
     char* w = a.word.data();
     a.pending_prefix = PREFIX_NONE;
+    enter_include(a);
     if (read_plain_statement_word(a, w)) return 1;
     for (;;) {
         w[0] = 0;
@@ -399,7 +403,13 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
             pass_spaces(a);
             c = statement_char(a);
         }
-        if (a.line.at_end) return 0;
+        if (a.line.at_end) {
+            // The end of an included file goes on after the include; that of the main file ends
+            // the pass. A prefix word at the end of a file is dropped either way.
+            if (!leave_include(a)) return 0;
+            a.pending_prefix = PREFIX_NONE;
+            continue;
+        }
         if (c == '\n') return 1;
         if (!is_name_start(c)) note_column(a), fatal_error(a, RC_BAD_STATEMENT_START);
         int32_t n = 0;

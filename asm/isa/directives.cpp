@@ -1,10 +1,11 @@
-// The directives: data, reservation and alignment, listing switches, segment mode and label
-// blocks.
+// The directives: data, reservation and alignment, listing switches, segment mode, label
+// blocks and include.
 #include "asm/isa/directives.h"
 #include "asm/core/output.h"
 #include "asm/core/report.h"
 #include "asm/front/expr.h"
 #include "asm/front/reader.h"
+#include "asm/front/sources.h"
 #include "asm/front/symbols.h"
 
 namespace {
@@ -116,6 +117,15 @@ void pad_to_multiple(AsmState& a, int32_t mask) {
     while ((address_counter(a) & mask) != 0) emit_byte(a, 0);
 }
 
+// include 'path': the path in quotes of either kind, as written (its case kept).
+void include(AsmState& a) {
+    const std::string_view text = read_operand(a);
+    if (text.size() < 3 || !is_quote(text[0]) || text.back() != text[0] ||
+        text.substr(1, text.size() - 2).find(text[0]) != std::string_view::npos)
+        fatal_error(a, RC_INCLUDE_OPERAND);
+    open_include(a, text.substr(1, text.size() - 2));
+}
+
 }  // namespace
 
 void isa_directive(AsmState& a, const StatementWord& w) {
@@ -139,5 +149,6 @@ void isa_directive(AsmState& a, const StatementWord& w) {
     case DIR_SEG16: a.seg32 = false; break;
     case DIR_SEG32: a.seg32 = true; break;
     case DIR_LABEL_BLOCK: label_block(a); break;
+    case DIR_INCLUDE: include(a); break;
     }
 }

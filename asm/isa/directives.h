@@ -1,5 +1,5 @@
-// The directives: data, reservation and alignment, listing switches, segment mode and label
-// blocks.
+// The directives: data, reservation and alignment, listing switches, segment mode, label
+// blocks and include.
 #pragma once
 
 #include "asm/isa/words.h"
@@ -22,6 +22,7 @@ enum DirectiveOp : uint8_t {
     DIR_SEG16,
     DIR_SEG32,
     DIR_LABEL_BLOCK,
+    DIR_INCLUDE,
 };
 
 struct DirectiveRow {
@@ -49,6 +50,7 @@ inline constexpr DirectiveRow DIRECTIVE_ROWS[] = {
     {{"seg16", SZ_NONE},       DIR_SEG16, "bits 16"},
     {{"seg32", SZ_NONE},       DIR_SEG32, "bits 32"},
     {{"label_block", SZ_NONE}, DIR_LABEL_BLOCK, ""},
+    {{"include", SZ_NONE},     DIR_INCLUDE, "%include"},  // reads another source file in place
 };
 // clang-format on
 

@@ -1,6 +1,7 @@
 // The reference text of every stem: "@stem|summary|flags" opens an entry, then one line per
 // operand form: "operands | Intel form | opcode | example". Examples are assembled in seg32
-// mode; the test of the reference proves their bytes and that each opcode stands in them.
+// mode; the test of the reference proves their bytes and that each opcode stands in them. An
+// example "-" is none (a form that needs another file).
 #pragma once
 
 #include <string_view>
@@ -42,6 +43,8 @@ count,fill | times count db/dw/dd fill | - | blk.w 2,$ffff
 (none) | bits 32 | - | seg32
 @label_block|open a new scope for ordinary labels|-
 (none) | - | - | label_block
+@include|read another source file at this point, as if its text stood here|-
+'path' | %include "path" | - | -
 @add|add the source to the destination|O S Z A P C
 #imm,r0 | add al/ax/eax, imm | 04 ib; 05 iw/id | add.l #5,r0
 #imm,r/m | add r/m, imm | 80 /0 ib; 81 /0 iw/id | add.w #300,8.b(r3)

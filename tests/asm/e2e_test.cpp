@@ -207,6 +207,12 @@ TEST(EndToEnd, CommandLine) {
         {"nosuch", 1, "1 : Quelltextdatei konnte nicht geoeffnet werden in Zeile 1\n",
          "nosuch.mac: error 1: Quelltextdatei konnte nicht geoeffnet werden \u2014 source file could not be opened\n"
          "nosuch.mac: note: code 1: the source cannot be opened, or is not a regular file\n"},
+        {"--deps", 2, nullptr, "zvasm: a source name must be given with '--deps' (try 'zvasm --help')\n"},
+        {"--deps src/boot", 0, "src/boot.com: src/boot.mac\n", ""},
+        {"--deps bad", 1, nullptr,
+         "90 : Byte-Wert zu gross in Zeile 2\n"
+         "bad.mac:2: error 90: Byte-Wert zu gross \u2014 value too large for a byte: '300'\n dc.b 300\n      ^~~\n"
+         "bad.mac:2: note: code 90: a dc.b or dc.bw value outside -128..255\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
@@ -220,4 +226,46 @@ TEST(EndToEnd, CommandLine) {
     }
     EXPECT_EQ(read_file(d.path / "src" / "boot.com"), "\x90");
     EXPECT_TRUE(fs::exists(d.path / "src" / "boot.lst"));
+}
+
+// Included files on a real file system, through the README's make rule: the dependencies it
+// writes make a change in an included file build the program again.
+TEST(EndToEnd, IncludedFilesAndMake) {
+    TempDir d("zvasm-e2e");
+    fs::create_directories(d.path / "lib");
+    std::ofstream(d.path / "prog.mac") << " include 'lib/put.mac'\n dc.w text\n";
+    std::ofstream(d.path / "lib" / "put.mac") << "text: nop\n include '..\\common.mac'\n";
+    std::ofstream(d.path / "common.mac") << " dc.b 1\n";
+    std::ifstream readme(std::string(ZV_SOURCE_DIR) + "/README.md");
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    size_t start = text.find("```make\n");
+    ASSERT_NE(start, std::string::npos);
+    start += 8;
+    std::ofstream(d.path / "Makefile") << text.substr(start, text.find("```", start) - start);
+    const std::string make = "PATH='" + fs::path(ZVASM_BINARY).parent_path().string() + "':\"$PATH\" make prog.com";
+
+    ProgramRun run = run_shell(d.path, make);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(read_file(d.path / "prog.com"), std::string("\x90\x01\x00\x00", 4));
+    EXPECT_EQ(read_file(d.path / "prog.d"),
+              "prog.com: prog.mac lib/put.mac lib/../common.mac\nlib/put.mac:\nlib/../common.mac:\n");
+    EXPECT_NE(read_file(d.path / "prog.lst").find("+ dc.b 1\n"), std::string::npos);
+    run = run_shell(d.path, make);
+    EXPECT_NE(run.console.find("up to date"), std::string::npos) << run.console;
+
+    std::ofstream(d.path / "common.mac") << " dc.b 2\n";
+    run_shell(d.path, "touch -d '+2 seconds' common.mac");
+    run = run_shell(d.path, make);
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(read_file(d.path / "prog.com"), std::string("\x90\x02\x00\x00", 4));
+
+    // An included file that is gone: the rule still lets make run zvasm, which names the file.
+    fs::remove(d.path / "common.mac");
+    run = run_shell(d.path, make);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(
+        run.console.find("lib/put.mac:2: error 354: Include-Datei konnte nicht gelesen werden \u2014 included file "
+                         "could not be read: 'lib/../common.mac'\n"),
+        std::string::npos)
+        << run.console;
 }

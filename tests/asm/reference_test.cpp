@@ -102,7 +102,8 @@ TEST(Reference, ExamplesAssembleToTheirBytes) {
         if (line.rfind("| `", 0) != 0) continue;
         const std::vector<std::string> c = table_cells(line);
         std::string source, bytes, opcode;
-        if (c.size() == 5) {  // operands, Intel, opcode, example, bytes
+        if (c.size() == 5) {             // operands, Intel, opcode, example, bytes
+            if (c[3].empty()) continue;  // a form without an example (include needs a file)
             source = "seg32\n " + c[3] + "\n";
             opcode = c[2];
             bytes = c[4];

@@ -63,7 +63,7 @@ TEST(StatementWords, EveryWordHasBytesInTheEncodingTables) {
             while (words >> w) with_bytes.insert(w);
         }
     }
-    const std::set<std::string> writes_nothing = {"label_block", "list", "nolist", "seg16", "seg32"};
+    const std::set<std::string> writes_nothing = {"include", "label_block", "list", "nolist", "seg16", "seg32"};
     for (int32_t i = 0; i < statement_word_count(); ++i) {
         const std::string w(statement_word_at(i));
         EXPECT_TRUE(with_bytes.count(w) || writes_nothing.count(w)) << w << " has no row with bytes in tests/asm/enc";

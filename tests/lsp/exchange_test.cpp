@@ -49,7 +49,12 @@ TEST(LspExchange, WholeSession) {
     EXPECT_EQ(error["code"], 90);
     EXPECT_EQ(error["severity"], 1);
     EXPECT_EQ(error["range"]["start"]["line"], 1);
-    EXPECT_NE(error["message"].get<std::string>().find("Byte-Wert zu gross: a dc.b"), std::string::npos);
+    EXPECT_NE(
+        error["message"].get<std::string>().find("Byte-Wert zu gross \u2014 value too large for a byte: '300': a dc.b"),
+        std::string::npos)
+        << error.dump();
+    EXPECT_EQ(error["range"]["start"]["character"], 6);  // the token the assembler names
+    EXPECT_EQ(error["range"]["end"]["character"], 9);
     EXPECT_EQ(d["params"]["version"], 1);
 
     const std::string fixed = "start: move.l #5,r0\n dc.b 30\nloop: addq.l #1,r0\n br.b loop\n";
@@ -96,6 +101,77 @@ TEST(LspExchange, WholeSession) {
     EXPECT_EQ(refs.size(), 2u) << refs.dump();
 
     EXPECT_TRUE(call(p, 9, "shutdown", nullptr)["result"].is_null());
+    tell(p, "exit", nullptr);
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// The same exchange on a program in two files: the main file open, the file it includes read
+// from the disk. The error, once fixed, is cleared; hover and definition reach the included
+// file's label; an error in the included file is shown there and at the include.
+TEST(LspExchange, ProgramInSeveralFiles) {
+    TempDir dir("zvasm-lsp");
+    std::filesystem::create_directories(dir.path / "lib");
+    write_file(dir.path / "lib" / "print.mac", "; prints\nprint:: nop\n rts.w\n");
+    const std::string uri = file_uri((dir.path / "boot.mac").string());
+    const std::string lib_uri = file_uri((dir.path / "lib" / "print.mac").string());
+    ServerProcess p(ZVASM_LSP_BINARY);
+    json init = call(p, 1, "initialize", json{{"processId", nullptr}, {"capabilities", json::object()}});
+    ASSERT_TRUE(init.contains("result")) << init.dump();
+    tell(p, "initialized", json::object());
+
+    const std::string broken = "start: bsr.w print\n include 'lib/print.mac'\n dc.w start,nowhere\n";
+    tell(p, "textDocument/didOpen",
+         json{{"textDocument", {{"uri", uri}, {"languageId", "zvasm"}, {"version", 1}, {"text", broken}}}});
+    auto for_main = [&](const json& m) { return is_diagnostics(m) && m["params"]["uri"] == uri; };
+    json d = p.receive(for_main);
+    ASSERT_EQ(d["params"]["diagnostics"].size(), 1u) << d.dump();
+    EXPECT_EQ(d["params"]["diagnostics"][0]["code"], 286);
+    EXPECT_EQ(d["params"]["diagnostics"][0]["range"]["start"]["line"], 2);
+
+    const std::string fixed = "start: bsr.w print\n include 'lib/print.mac'\n dc.w start,print\n";
+    tell(p, "textDocument/didChange",
+         json{{"textDocument", {{"uri", uri}, {"version", 2}}},
+              {"contentChanges", json::array({json{{"text", fixed}}})}});
+    d = p.receive(for_main);
+    ASSERT_FALSE(d.is_null());
+    EXPECT_TRUE(d["params"]["diagnostics"].empty()) << d.dump();
+
+    std::string hover = hover_text(call(p, 2, "textDocument/hover", text_position(uri, 0, 14)));
+    EXPECT_NE(hover.find("value $00000003"), std::string::npos) << hover;
+    EXPECT_NE(hover.find("print.mac"), std::string::npos) << hover;
+    json def = call(p, 3, "textDocument/definition", text_position(uri, 2, 14))["result"];
+    EXPECT_EQ(def["uri"], lib_uri);
+    EXPECT_EQ(def["range"]["start"], (json{{"line", 1}, {"character", 0}}));
+    EXPECT_EQ(def["range"]["end"], (json{{"line", 1}, {"character", 5}}));
+
+    json symbols = call(p, 4, "textDocument/documentSymbol", json{{"textDocument", {{"uri", uri}}}})["result"];
+    ASSERT_EQ(symbols.size(), 1u) << symbols.dump();
+    EXPECT_EQ(symbols[0]["name"], "start");
+    json items = call(p, 5, "textDocument/completion", text_position(uri, 2, 12))["result"]["items"];
+    bool has_print = false;
+    for (const json& item : items) has_print = has_print || item["label"] == "print";
+    EXPECT_TRUE(has_print) << items.dump();
+    json words = call(p, 6, "textDocument/completion", text_position(uri, 1, 3))["result"]["items"];
+    bool has_include = false;
+    for (const json& item : words) has_include = has_include || item["label"] == "include";
+    EXPECT_TRUE(has_include);
+
+    // The included file, opened with an error: shown in it, and at the include of the main file.
+    tell(p, "textDocument/didOpen",
+         json{{"textDocument",
+               {{"uri", lib_uri},
+                {"languageId", "zvasm"},
+                {"version", 1},
+                {"text", "; prints\nprint:: nop\n rts.w 1\n"}}}});
+    d = p.receive(for_main);  // the program's files are published in the order of their names
+    ASSERT_EQ(d["params"]["diagnostics"].size(), 1u) << d.dump();
+    EXPECT_EQ(d["params"]["diagnostics"][0]["range"]["start"]["line"], 1);
+    d = p.receive([&](const json& m) { return is_diagnostics(m) && m["params"]["uri"] == lib_uri; });
+    ASSERT_EQ(d["params"]["diagnostics"].size(), 1u) << d.dump();
+    EXPECT_EQ(d["params"]["diagnostics"][0]["code"], 236);
+    EXPECT_EQ(d["params"]["diagnostics"][0]["range"]["start"]["line"], 2);
+
+    EXPECT_TRUE(call(p, 7, "shutdown", nullptr)["result"].is_null());
     tell(p, "exit", nullptr);
     EXPECT_EQ(p.wait_exit(), 0);
 }

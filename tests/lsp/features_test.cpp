@@ -191,3 +191,75 @@ TEST(LspFeatures, PositionsInUtf16Units) {
     json range = c.diagnostics[uri]["diagnostics"][0]["range"];
     EXPECT_EQ(range["end"]["character"], 15);  // the statement ends before the comment, in units
 }
+
+// A program in two files, both open: the included file belongs to the program that includes
+// it; names resolve across the include; the path of an include leads to its file; an error in
+// the included file is shown there and at the include; a file that cannot be read is named.
+TEST(LspFeatures, ProgramsInSeveralFiles) {
+    InProcessClient c;
+    c.initialize();
+    const std::string main = "file:///tmp/zvlsp-inc/main.mac";
+    const std::string lib = "file:///tmp/zvlsp-inc/lib/put.mac";
+    // Alone, the included file names a label it does not define: once the program that
+    // includes it is known, that error goes.
+    c.open_documents(
+        {{lib, "put:: nop\n_skip: dc.w start\n"}, {main, "start: nop\n include 'lib\\put.mac'\n bsr.w put\n"}});
+    EXPECT_EQ(main_file_of(c.server, key_of_uri(lib), ""), key_of_uri(main));
+    EXPECT_TRUE(c.diagnostics[lib]["diagnostics"].empty()) << c.diagnostics[lib].dump();
+    EXPECT_TRUE(c.diagnostics[main]["diagnostics"].empty()) << c.diagnostics[main].dump();
+    json def = c.request("textDocument/definition", text_position(main, 2, 8))["result"];
+    EXPECT_EQ(def["uri"], lib);
+    EXPECT_EQ(def["range"]["start"]["line"], 0);
+    def = c.request("textDocument/definition", text_position(lib, 1, 15))["result"];
+    EXPECT_EQ(def["uri"], main);
+    def = c.request("textDocument/definition", text_position(main, 1, 12))["result"];
+    EXPECT_EQ(def["uri"], lib);
+    std::string hover = c.request("textDocument/hover", text_position(main, 2, 8))["result"]["contents"]["value"];
+    EXPECT_NE(hover.find("value $00000001"), std::string::npos) << hover;
+
+    c.change(lib, "put:: nop\n dc.b 300\n", 2);
+    c.settle();
+    ASSERT_EQ(c.diagnostics[lib]["diagnostics"].size(), 1u);
+    const json& error = c.diagnostics[lib]["diagnostics"][0];
+    EXPECT_EQ(error["code"], 90);
+    EXPECT_EQ(error["range"]["start"]["line"], 1);
+    EXPECT_EQ(error["relatedInformation"][0]["location"]["uri"], main);
+    EXPECT_EQ(error["relatedInformation"][0]["location"]["range"]["start"]["line"], 1);
+    ASSERT_EQ(c.diagnostics[main]["diagnostics"].size(), 1u);
+    const json& note = c.diagnostics[main]["diagnostics"][0];
+    EXPECT_EQ(note["code"], 90);
+    EXPECT_EQ(note["range"]["start"]["line"], 1);
+    EXPECT_NE(note["message"].get<std::string>().find("in the included file /tmp/zvlsp-inc/lib/put.mac, line 2"),
+              std::string::npos)
+        << note.dump();
+
+    c.change(lib, "put:: nop\n", 3);
+    c.settle();
+    EXPECT_TRUE(c.diagnostics[lib]["diagnostics"].empty());
+    EXPECT_TRUE(c.diagnostics[main]["diagnostics"].empty());
+
+    c.change(main, " include 'lib/gone.mac'\n", 2);
+    c.settle();
+    ASSERT_EQ(c.diagnostics[main]["diagnostics"].size(), 1u);
+    const json& missing = c.diagnostics[main]["diagnostics"][0];
+    EXPECT_EQ(missing["code"], 354);
+    EXPECT_NE(missing["message"].get<std::string>().find("/tmp/zvlsp-inc/lib/gone.mac"), std::string::npos)
+        << missing.dump();
+}
+
+// The assembler's warnings are warnings, on their own lines; hover names the statement word's
+// Intel mnemonic and what it does, from the instruction reference.
+TEST(LspFeatures, WarningsAndTheInstructionReference) {
+    InProcessClient c;
+    c.initialize();
+    const std::string uri = "file:///tmp/zvlsp-warn.mac";
+    c.open_documents({{uri, " blk.b 4\n nop\n add.l #5,r0\n"}});
+    const json& list = c.diagnostics[uri]["diagnostics"];
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["severity"], 2);
+    EXPECT_EQ(list[0]["range"]["start"]["line"], 1);
+    EXPECT_NE(list[0]["message"].get<std::string>().find("code follows a blk reservation"), std::string::npos);
+    std::string hover = c.request("textDocument/hover", text_position(uri, 2, 2))["result"]["contents"]["value"];
+    EXPECT_NE(hover.find("Intel `add`"), std::string::npos) << hover;
+    EXPECT_NE(hover.find("add the source to the destination"), std::string::npos) << hover;
+}
