@@ -5,7 +5,8 @@
 #      the number of source lines; FUNCS=N also prints the N functions that execute the most
 #   2. CPU time (user+sys), medians of alternating rounds in one run, and each peer's time as a
 #      multiple of zvasm's: GNU as (--32) without and with a listing (-al), NASM and yasm (-f bin)
-#      without and with a listing (-l); zvasm always writes its listing
+#      without and with a listing (-l); zvasm always writes its listing, and runs with its
+#      warnings off (-w), as the peers print none on this program
 #   3. zvasm's peak memory (maximum resident set)
 # Usage: bench/per_line.sh [path/to/zvasm]    (default: build/zvasm)
 # Environment: LINES (default 200000) for the count, TIME_LINES (default 1000000) for the times
@@ -42,7 +43,7 @@ echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores
 echo "program: bench/peers/gen_peers.py, $lines lines"
 
 # ---- 1. instructions per line ---------------------------------------------------------------
-(cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$zvasm" -q peers \
+(cd "$work" && valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$zvasm" -q -w peers \
     >/dev/null 2>"$work/cg.err") || { echo "zvasm failed under callgrind:" >&2; tail -5 "$work/cg.err" >&2; exit 1; }
 total=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$work/cg.err")
 printf 'instructions: %s in all, %.0f per line (callgrind, both passes, listing on)\n' "$total" \
@@ -63,7 +64,7 @@ python3 - "$work" "$zvasm" "$rounds" "$time_lines" <<'PY'
 import resource, statistics, subprocess, sys
 work, zvasm, rounds, lines = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 runs = [
-    ("zvasm", "yes", [zvasm, "-q", "peers"]),
+    ("zvasm", "yes", [zvasm, "-q", "-w", "peers"]),
     ("as", "no", ["as", "--32", "-o", "g.o", "peers.s"]),
     ("as", "yes", ["as", "--32", "-al=g.lst", "-o", "g.o", "peers.s"]),
     ("nasm", "no", ["nasm", "-f", "bin", "-o", "n.bin", "peers.asm"]),
@@ -95,6 +96,6 @@ PY
 
 # ---- 3. peak memory: GNU time starts zvasm itself, so the figure is zvasm's alone --------------
 if [ -x /usr/bin/time ]; then
-    (cd "$work" && /usr/bin/time -f '%M' -o "$work/peak" "$zvasm" -q peers)
+    (cd "$work" && /usr/bin/time -f '%M' -o "$work/peak" "$zvasm" -q -w peers)
     echo "zvasm peak memory: $(cat "$work/peak") KiB (maximum resident set)"
 fi
