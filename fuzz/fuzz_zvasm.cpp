@@ -125,7 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        std::string(MessageTable[static_cast<size_t>(report.message)]) + " in Zeile " +
                        std::to_string(report.line) + "\n";
     if (!ends_with(io.console_out, line)) fail("the console does not end with the report line", io);
-    if ((report.code == 0) != io.error_out.empty()) fail("a diagnostic exactly when the run fails", io);
+    // An error diagnostic exactly when the run fails; a normal end may still have warned.
+    bool has_error = false;
+    for (const Diagnostic& d : report.diagnostics) has_error = has_error || d.severity == DIAG_ERROR;
+    if ((report.code != 0) != has_error) fail("an error diagnostic exactly when the run fails", io);
+    if (report.code != 0 && io.error_out.empty()) fail("a failed run without standard error", io);
     for (const auto& [name, file] : io.outputs)
         if (!file.closed) fail("an output file was left open", io);
     if (report.code == 0) {
