@@ -1,6 +1,7 @@
 // The language server's file seam: unsaved texts over regular files, outputs in memory.
 #include "lsp/source_io.h"
 
+#include "asm/core/memory_streams.h"
 #include "lsp/text.h"
 
 #include <fcntl.h>
@@ -12,17 +13,10 @@
 
 namespace {
 
-// A source the stream owns.
-struct OwnedTextIn : InStream {
-    std::string text;
-    size_t pos = 0;
-    explicit OwnedTextIn(std::string t) : text(std::move(t)) {}
-    ptrdiff_t read(uint8_t* buf, size_t n) override {
-        size_t k = std::min(n, text.size() - pos);
-        if (k > 0) std::memcpy(buf, text.data() + pos, k);
-        pos += k;
-        return static_cast<ptrdiff_t>(k);
-    }
+// A source the stream owns: the text, read through the assembler's own text stream.
+struct OwnedTextIn : TextInStream {
+    std::string owned;
+    explicit OwnedTextIn(std::string t) : owned(std::move(t)) { text = owned; }
 };
 
 // An output kept in memory (or only counted) up to a limit; past it a write fails, as on a
