@@ -2,11 +2,13 @@
 // checked writes, to a temporary file renamed at the end where the output is a regular file.
 #include "dis/files.h"
 
+#include "asm/driver/descriptors.h"
+#include "asm/driver/file_signals.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstring>
 
@@ -24,39 +26,13 @@
 namespace {
 
 #ifdef _WIN32
-using StatBuf = struct _stat64;
-int stat_path(const std::string& p, StatBuf* st) { return _stat64(p.c_str(), st); }
-int stat_fd(int fd, StatBuf* st) { return _fstat64(fd, st); }
-bool is_regular(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
-bool is_directory(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
 int open_input(const std::string& p) { return _open(p.c_str(), _O_RDONLY | _O_BINARY); }
-std::ptrdiff_t read_fd(int fd, uint8_t* buf, size_t n) {
-    return _read(fd, buf, static_cast<unsigned>(n > 0x40000000u ? 0x40000000u : n));
-}
-std::ptrdiff_t write_fd(int fd, const char* p, size_t n) {
-    return _write(fd, p, static_cast<unsigned>(n > 0x40000000u ? 0x40000000u : n));
-}
-int close_fd(int fd) { return _close(fd); }
-int remove_path(const std::string& p) { return _unlink(p.c_str()); }
-bool rename_over(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
 std::string resolve_link(const std::string& name) { return name; }
 int open_in_place(const std::string& p) { return _open(p.c_str(), _O_WRONLY | _O_BINARY); }
 void make_blocking(int) {}
 #else
-using StatBuf = struct stat;
-int stat_path(const std::string& p, StatBuf* st) { return stat(p.c_str(), st); }
-int stat_fd(int fd, StatBuf* st) { return fstat(fd, st); }
-bool is_regular(const StatBuf& st) { return S_ISREG(st.st_mode); }
-bool is_directory(const StatBuf& st) { return S_ISDIR(st.st_mode); }
 // Non-blocking, so that a pipe without a writer does not stop the open.
 int open_input(const std::string& p) { return open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-std::ptrdiff_t read_fd(int fd, uint8_t* buf, size_t n) { return ::read(fd, buf, n); }
-std::ptrdiff_t write_fd(int fd, const char* p, size_t n) { return ::write(fd, p, n); }
-int close_fd(int fd) { return close(fd); }
-int remove_path(const std::string& p) { return unlink(p.c_str()); }
-bool rename_over(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 // A symbolic link stays a link: the file it leads to is the one replaced.
 std::string resolve_link(const std::string& name) {
     struct stat link {};
@@ -99,27 +75,6 @@ bool read_all(int fd, std::vector<uint8_t>& bytes, int& err) {
 
 // ---- the temporary file of the output -----------------------------------------------------------
 
-// Removed by the signal handler when the run is interrupted.
-char interrupted_temp[4096];
-
-extern "C" void remove_temp_and_reraise(int sig) {
-    if (interrupted_temp[0] != 0) remove_path(interrupted_temp);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void watch_temp(const std::string& path) {
-    if (path.size() >= sizeof interrupted_temp) return;
-    std::memcpy(interrupted_temp, path.c_str(), path.size() + 1);
-    std::signal(SIGINT, remove_temp_and_reraise);
-    std::signal(SIGTERM, remove_temp_and_reraise);
-#ifndef _WIN32
-    std::signal(SIGHUP, remove_temp_and_reraise);
-#endif
-}
-
-void unwatch_temp() { interrupted_temp[0] = 0; }
-
 // Creates the temporary file beside the target with the target's permissions (a new file's
 // where there is none); -1 when the directory takes no new file.
 int create_temp(const std::string& target, const StatBuf* existing, std::string& temp) {
@@ -155,20 +110,6 @@ int create_temp(const std::string& target, const StatBuf* existing, std::string&
     }
     return fd;
 #endif
-}
-
-bool write_all(int fd, const char* data, size_t n, int& err) {
-    while (n > 0) {
-        const std::ptrdiff_t done = write_fd(fd, data, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            err = done < 0 ? errno : EIO;
-            return false;
-        }
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 std::string shown(const SourceOut& out) { return out.name.empty() ? "standard output" : quoted(out.name); }
@@ -233,19 +174,21 @@ bool open_output(const std::string& name, SourceOut& out) {
         if (out.fd < 0) fail_output(out, "cannot open", errno);
         return out.fd >= 0;
     }
+    SignalBlock block;  // the temporary file is watched from the moment it exists
     out.fd = create_temp(out.target, exists ? &st : nullptr, out.temp);
     if (out.fd < 0) {
+        const int err = errno;
         out.temp.clear();
-        fail_output(out, "cannot create", errno);
+        fail_output(out, "cannot create", err);
         return false;
     }
-    watch_temp(out.temp);
+    watch_temp_file(out.temp);
     return true;
 }
 
 void write_output(SourceOut& out, std::string_view data) {
     int err = 0;
-    if (!out.failed && !data.empty() && !write_all(out.fd, data.data(), data.size(), err))
+    if (!out.failed && !data.empty() && !write_all(out.fd, data.data(), data.size(), &err))
         fail_output(out, "cannot write", err);
 }
 
@@ -258,7 +201,7 @@ bool finish_output(SourceOut& out) {
         if (!out.failed && !rename_over(out.temp, out.target)) fail_output(out, "cannot replace", errno);
         if (out.failed) remove_path(out.temp);
         out.temp.clear();
-        unwatch_temp();
+        unwatch_temp_file();
     }
     return !out.failed;
 }

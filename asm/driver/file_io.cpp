@@ -24,39 +24,19 @@
 #include <cstdlib>
 #endif
 
+#include "asm/driver/descriptors.h"
 #include "asm/driver/file_signals.h"
 
 namespace {
 
 #ifdef _WIN32
-using StatBuf = struct _stat64;
-int stat_path(const std::string& p, StatBuf* st) { return _stat64(p.c_str(), st); }
-int stat_fd(int fd, StatBuf* st) { return _fstat64(fd, st); }
-bool is_regular(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
-bool is_directory(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFDIR; }
 bool is_pipe_or_socket(const StatBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFIFO; }
 bool is_writable(const std::string& p) { return _access(p.c_str(), 2) == 0; }
 int open_for_read(const std::string& p) { return _open(p.c_str(), _O_RDONLY | _O_BINARY); }
-ptrdiff_t read_fd(int fd, uint8_t* buf, size_t n) {
-    return _read(fd, buf, static_cast<unsigned>(n > 0x40000000u ? 0x40000000u : n));
-}
-ptrdiff_t write_fd(int fd, const uint8_t* p, size_t n) {
-    return _write(fd, p, static_cast<unsigned>(n > 0x40000000u ? 0x40000000u : n));
-}
-int close_fd(int fd) { return _close(fd); }
-int remove_path(const std::string& p) { return _unlink(p.c_str()); }
-bool rename_over(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
 int open_in_place(const std::string& p, bool create) {
     return _open(p.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY | (create ? _O_CREAT : 0), _S_IREAD | _S_IWRITE);
 }
 #else
-using StatBuf = struct stat;
-int stat_path(const std::string& p, StatBuf* st) { return stat(p.c_str(), st); }
-int stat_fd(int fd, StatBuf* st) { return fstat(fd, st); }
-bool is_regular(const StatBuf& st) { return S_ISREG(st.st_mode); }
-bool is_directory(const StatBuf& st) { return S_ISDIR(st.st_mode); }
 bool is_pipe_or_socket(const StatBuf& st) { return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode); }
 bool is_writable(const std::string& p) { return access(p.c_str(), W_OK) == 0; }
 // Without blocking: a FIFO with no writer would otherwise hold the run forever.
@@ -65,11 +45,6 @@ int open_for_read(const std::string& p) {
     if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
-ptrdiff_t read_fd(int fd, uint8_t* buf, size_t n) { return ::read(fd, buf, n); }
-ptrdiff_t write_fd(int fd, const uint8_t* p, size_t n) { return ::write(fd, p, n); }
-int close_fd(int fd) { return close(fd); }
-int remove_path(const std::string& p) { return unlink(p.c_str()); }
-bool rename_over(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 // Without blocking for the same reason; the caller refuses a FIFO that is open at its other end.
 int open_in_place(const std::string& p, bool create) {
     int fd = open(p.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
@@ -92,17 +67,6 @@ struct FdIn : InStream {
         }
     }
 };
-
-bool write_all(int fd, const uint8_t* data, size_t n) {
-    while (n > 0) {
-        ptrdiff_t done = write_fd(fd, data, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
-}
 
 // The listing: a text file written in place (CR LF line ends where the system uses them).
 struct ListingOut : OutStream {
