@@ -190,9 +190,9 @@ bool reduce(AsmState& a, ExprStacks& s, int32_t arriving) {
     return false;
 }
 
-// A lone number, $hex or decimal, negated or not: the most common expression, read without the
-// stacks. False (nothing read) for any other text.
-bool read_lone_number(const char* text, int32_t* value) {
+// A lone number, $hex or decimal, negated or not, up to the end of the text: the most common
+// expression, read without the stacks. False (nothing read) for any other text.
+bool read_terminated_number(const char* text, int32_t* value) {
     const char* p = text;
     const bool negated = *p == '-';
     if (negated) ++p;
@@ -212,14 +212,8 @@ bool read_lone_number(const char* text, int32_t* value) {
 
 }  // namespace
 
-int32_t size_class(int32_t value) {
-    if (value >= -128 && value <= 255) return SIZE_BYTE;
-    if (value >= -32768 && value <= 65535) return SIZE_WORD;
-    return SIZE_LONG;
-}
-
 int32_t try_evaluate_expression(AsmState& a, const char* text, int32_t* value) {
-    if (read_lone_number(text, value)) return size_class(*value);
+    if (read_terminated_number(text, value)) return size_class(*value);
     ExprStacks s;
     const char* p = text;
     for (;;) {

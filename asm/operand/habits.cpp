@@ -39,10 +39,8 @@ std::string with_register_size(std::string_view text, char size, bool* all_16bit
     return out;
 }
 
-}  // namespace
-
-void warn_address_size(AsmState& a, const OperandDesc& op) {
-    if (a.seg32 || !a.pass2 || a.warnings_off || !is_mem32_kind(op.kind) || op.kind == OPK_M32_ABS) return;
+// The warning itself, kept out of the parser's way.
+[[gnu::noinline]] void warn_unsized_registers(AsmState& a) {
     const std::string_view text = written_operand(a);
     for (size_t i = 1; i + 1 < text.size(); ++i)
         if (is_digit(text[i - 1]) && text[i] == '.' && (text[i + 1] == 'l' || text[i + 1] == 'L')) return;
@@ -56,6 +54,13 @@ void warn_address_size(AsmState& a, const OperandDesc& op) {
          "32-bit addressing in seg16 mode (the address-size prefix 67 is added): registers without a size are "
          "32-bit",
          text, note);
+}
+
+}  // namespace
+
+void warn_address_size(AsmState& a, const OperandDesc& op) {
+    if (a.seg32 || !a.pass2 || a.warnings_off || !is_mem32_kind(op.kind) || op.kind == OPK_M32_ABS) return;
+    warn_unsized_registers(a);
 }
 
 void warn_number_address(AsmState& a, const char* expression) {

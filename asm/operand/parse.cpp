@@ -190,17 +190,18 @@ constexpr int32_t SREG_LOGICAL[8] = {3, 0, 7, 4, -1, -1, 2, 1};
 
 bool is_reg_digit(char c) { return c >= '0' && c <= '7'; }
 
-bool in_set(RegSet set, int32_t r) {
-    switch (set) {
-    case RS_ANY: return true;
-    case RS_16_ANY: return r >= 3 && r <= 6;
-    case RS_16_BARE: return r == 3 || r == 5 || r == 6;
-    case RS_16_FIRST: return r == REG_BX || r == REG_FRAME;
-    case RS_16_SECOND: return r == 5 || r == 6;
-    case RS_NOT_R7: return r != 7;
-    }
-    return false;
-}
+// The registers of each set, one bit per logical register number, in the order of RegSet.
+constexpr uint8_t REG_SET_BITS[] = {
+    0xff,                                // RS_ANY
+    0x78,                                // RS_16_ANY: r3..r6
+    0x68,                                // RS_16_BARE: r3, r5, r6
+    (1u << REG_BX) | (1u << REG_FRAME),  // RS_16_FIRST
+    0x60,                                // RS_16_SECOND: r5, r6
+    0x7f,                                // RS_NOT_R7
+};
+
+// r is a register digit, 0..7.
+bool in_set(RegSet set, int32_t r) { return (REG_SET_BITS[set] >> r) & 1u; }
 
 // The matcher on a text of known length; see match_operand_template.
 int32_t match_template(char* text, size_t len, std::string_view templ, int32_t* digits) {
@@ -406,8 +407,9 @@ void normalise_mem32(OperandDesc& op) {
     }
 }
 
-// Fills op from a matched memory template; text holds the displacement expression.
-void finish_memory(AsmState& a, char* text, const MemTemplate& row, const int32_t* digits, OperandDesc& op) {
+// Fills op from a matched memory template; text holds the displacement expression, len long.
+void finish_memory(AsmState& a, char* text, size_t len, const MemTemplate& row, const int32_t* digits,
+                   OperandDesc& op) {
     const bool bare = text[0] == 0 && row.kind_bare != 0;
     op.kind = bare ? row.kind_bare : row.kind_disp;
     op.seg = static_cast<uint32_t>(digits[0]);
@@ -423,7 +425,7 @@ void finish_memory(AsmState& a, char* text, const MemTemplate& row, const int32_
     exchange_base_index(rule.exchange, op);
     if (!rule.index_only && !in_set(rule.base_set, op.reg)) fatal_error(a, rule.base_check);
     if ((row.regs == 2 || rule.index_only) && !in_set(rule.index_set, op.index)) fatal_error(a, rule.index_check);
-    if (rule.disp != DISP_NONE) check_displacement(a, rule, evaluate_expression(a, text, &op.value));
+    if (rule.disp != DISP_NONE) check_displacement(a, rule, evaluate_expression(a, text, len, &op.value));
     normalise_mem32(op);
 }
 
@@ -433,7 +435,7 @@ bool try_memory_templates(AsmState& a, char* text, size_t len, OperandDesc& op) 
     const int32_t index = find_memory_template(text, len, digits, &cut);
     if (index < 0) return false;
     text[cut] = 0;
-    finish_memory(a, text, MEM_TEMPLATES[index], digits, op);
+    finish_memory(a, text, cut, MEM_TEMPLATES[index], digits, op);
     return true;
 }
 
@@ -470,10 +472,26 @@ bool try_pair_sr(AsmState& a, char* text, size_t len, OperandDesc& op) {
     return true;
 }
 
+// m0..m3; m4..m7 do not exist.
+void parse_high_register(AsmState& a, char digit, OperandDesc& op) {
+    if (digit > '3') fatal_error(a, RC_HIGH_REGISTER);
+    op.kind = OPK_HREG;
+    op.reg = HREG_LOGICAL[digit - '0'];
+}
+
+// s0..s7 of the segment registers that exist.
+void parse_segment_register(AsmState& a, char digit, OperandDesc& op) {
+    const int32_t n = digit - '0';
+    if (SREG_LOGICAL[n] < 0) fatal_error(a, RC_NO_SEGMENT_REGISTER);
+    op.kind = OPK_SREG;
+    op.reg = SREG_LOGICAL[n];
+    op.seg = static_cast<uint32_t>(n);
+}
+
 // '#' and an expression: the value, and its size class in reg.
-void parse_immediate(AsmState& a, const char* text, OperandDesc& op) {
+void parse_immediate(AsmState& a, const char* text, size_t len, OperandDesc& op) {
     op.kind = OPK_IMM;
-    op.reg = evaluate_expression(a, text + 1, &op.value);
+    op.reg = evaluate_expression(a, text + 1, len - 1, &op.value);
 }
 
 // The absolute address, the form every other text falls to.
@@ -510,16 +528,9 @@ bool text_equal(const char* text, const char* form) { return std::strcmp(text, f
 
 namespace {
 
-// parse_operand on a text of known length.
-void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
-    op = OperandDesc{};
-    if (len == 0) return;
-    if (len == 2 && text[0] == 'm' && is_reg_digit(text[1])) {
-        if (text[1] > '3') fatal_error(a, RC_HIGH_REGISTER);
-        op.kind = OPK_HREG;
-        op.reg = HREG_LOGICAL[text[1] - '0'];
-        return;
-    }
+// parse_operand on a text of known length, any form, the checks in their order.
+[[gnu::noinline]] void parse_operand_general(AsmState& a, char* text, size_t len, OperandDesc& op) {
+    if (len == 2 && text[0] == 'm' && is_reg_digit(text[1])) return parse_high_register(a, text[1], op);
     if (len == 2 && text[0] == 'r' && is_reg_digit(text[1])) {
         op.kind = OPK_REG;
         op.reg = text[1] - '0';
@@ -529,13 +540,13 @@ void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
     // needs none of the template walks in front of its rule.
     const char last = text[len - 1];
     if (text[0] == '#' && last != ')' && last != '}' && last != '+' && last != 'w') {
-        parse_immediate(a, text, op);
+        parse_immediate(a, text, len, op);
         return;
     }
     if (try_memory_templates(a, text, len, op)) return warn_address_size(a, op);
     if (!may_be_special_form(last)) {
         if (text[0] == '#')
-            parse_immediate(a, text, op);
+            parse_immediate(a, text, len, op);
         else
             parse_absolute(a, text, len, op);
         return;
@@ -546,7 +557,7 @@ void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
     if (templated && match_special(a, text, len, STACK_TEMPLATES, std::size(STACK_TEMPLATES), op)) return;
     if (equals_any(std::string_view(text, len), EXACT_SYSTEM_FORMS, std::size(EXACT_SYSTEM_FORMS), op)) return;
     if (text[0] == '#') {
-        parse_immediate(a, text, op);
+        parse_immediate(a, text, len, op);
         return;
     }
     if (try_special_register(text, len, op)) return;
@@ -555,15 +566,59 @@ void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
     if (equals_any(std::string_view(text, len), EXACT_PAIR_FORMS, std::size(EXACT_PAIR_FORMS), op)) return;
     if (try_pair_sr(a, text, len, op)) return;
     if (templated && match_special(a, text, len, XLAT_TEMPLATES, std::size(XLAT_TEMPLATES), op)) return;
-    if (len == 2 && text[0] == 's' && is_reg_digit(text[1])) {
-        const int32_t digit = text[1] - '0';
-        if (SREG_LOGICAL[digit] < 0) fatal_error(a, RC_NO_SEGMENT_REGISTER);
-        op.kind = OPK_SREG;
-        op.reg = SREG_LOGICAL[digit];
-        op.seg = static_cast<uint32_t>(digit);
+    if (len == 2 && text[0] == 's' && is_reg_digit(text[1])) return parse_segment_register(a, text[1], op);
+    parse_absolute(a, text, len, op);
+}
+
+bool has_paren_or_bar(const char* text, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (text[i] == '(' || text[i] == '|') return true;
+    return false;
+}
+
+// The common forms that parse_operand_general comes to only after other tries, found by their
+// shape where none of those tries can match them; everything else by parse_operand_general.
+[[gnu::noinline]] void parse_operand_shaped(AsmState& a, char* text, size_t len, OperandDesc& op) {
+    const char first = text[0];
+    const char last = text[len - 1];
+    // Every text ending so is tried against the memory forms first.
+    if ((last == ')' || last == '}' || last == 'w') && try_memory_templates(a, text, len, op))
+        return warn_address_size(a, op);
+    if (len == 2 && is_reg_digit(text[1])) {
+        if (first == 'm') return parse_high_register(a, text[1], op);
+        // No special register, exact form or template fits two characters "s" and a digit.
+        if (first == 's') return parse_segment_register(a, text[1], op);
+    }
+    // An address beginning with '$' or a digit: every stack, string and translate template and
+    // the pair forms hold '(' or '|', and the exact forms and special registers begin with a
+    // letter or '('.
+    if ((first == '$' || (first >= '0' && first <= '9')) && !has_paren_or_bar(text, len))
+        return parse_absolute(a, text, len, op);
+    // "r1|r0" and "m0|r0": no memory, stack, exact or special form before them is five
+    // characters with '|' in the middle.
+    if (len == 5 && text[2] == '|' &&
+        equals_any(std::string_view(text, len), EXACT_PAIR_FORMS, std::size(EXACT_PAIR_FORMS), op))
+        return;
+    parse_operand_general(a, text, len, op);
+}
+
+// parse_operand on a text of known length: a register, an immediate number and the memory
+// forms, the most common operands, straight away; everything else by the general parser.
+[[gnu::always_inline]] inline void parse_operand_text(AsmState& a, char* text, size_t len, OperandDesc& op) {
+    op = OperandDesc{};
+    if (len == 0) return;
+    if (len == 2 && text[0] == 'r' && is_reg_digit(text[1])) {
+        op.kind = OPK_REG;
+        op.reg = text[1] - '0';
         return;
     }
-    parse_absolute(a, text, len, op);
+    // An immediate that is one number ends in a digit: no memory or stack form comes first.
+    if (text[0] == '#' && read_lone_number(text + 1, len - 1, &op.value)) {
+        op.kind = OPK_IMM;
+        op.reg = size_class(op.value);
+        return;
+    }
+    parse_operand_shaped(a, text, len, op);
 }
 
 // The byte-register rule on a parsed operand.

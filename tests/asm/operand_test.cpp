@@ -2,6 +2,7 @@
 // displacement bytes emitted for each register-or-memory form, as tables of rows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -184,6 +185,27 @@ const ParseRow PARSE_ROWS[] = {
     {32, "s3", OPK_SREG, 4, NA, NA, 3},
     {32, "s6", OPK_SREG, 2, NA, NA, 6},
     {32, "s7", OPK_SREG, 1, NA, NA, 7},
+    // the shapes the parser takes without walking the other forms: immediate numbers, high
+    // registers, absolute addresses beginning with '$' or a digit, the register pairs
+    {32, "#-5", OPK_IMM, SIZE_BYTE, NA, -5, 0},
+    {32, "#$7f", OPK_IMM, SIZE_BYTE, NA, 0x7f, 0},
+    {32, "#-$8000", OPK_IMM, SIZE_WORD, NA, -0x8000, 0},
+    {32, "#$12345678", OPK_IMM, SIZE_LONG, NA, 0x12345678, 0},
+    {32, "#-$80000000", OPK_IMM, SIZE_LONG, NA, INT32_MIN, 0},
+    {32, "#4294967297", OPK_IMM, SIZE_BYTE, NA, 1, 0},
+    {32, "#1+2", OPK_IMM, SIZE_BYTE, NA, 3, 0},
+    {32, "#-total", OPK_IMM, SIZE_BYTE, NA, -0x10, 0},
+    {32, "m2", OPK_HREG, 4, NA, NA, 0},
+    {32, "$1234", OPK_M32_ABS, NA, NA, 0x1234, 0},
+    {32, "$12{s3}", OPK_M32_ABS, NA, NA, 0x12, 3},
+    {32, "$12.l{s3}", OPK_M32_ABS, NA, NA, 0x12, 3},
+    {32, "1+total", OPK_M32_ABS, NA, NA, 0x11, 0},
+    {16, "$12", OPK_M16_ABS, NA, NA, 0x12, 0},
+    {16, "$12.l", OPK_M32_ABS, NA, NA, 0x12, 0},
+    {16, "$12.w{s6}", OPK_M16_ABS, NA, NA, 0x12, 6},
+    {16, "$12345", OPK_M32_ABS, NA, NA, 0x12345, 0},
+    {32, "$1(r3)", OPK_M32_B_D32, 3, NA, 1, 0},
+    {32, "(r0,r1*4){s6}", OPK_M32_BI4, 0, 1, NA, 6},
 };
 
 TEST(OperandParse, Kinds) {
@@ -240,6 +262,7 @@ const ErrorRow PARSE_ERROR_ROWS[] = {
     {32, "$10{s8}", 939}, {32, "x{y}", 939}, {32, "(r3){s9}", 939},
     {32, "{s3}", 288}, {32, "(r5*4)", 288}, {32, ".b(r3)", 288}, {32, ".w", 288},
     {32, "undefined(r3)", 286}, {32, "#undefined", 286}, {16, "undefined", 286},
+    {32, "5-(sp)", 332}, {32, "$1(sp)+", 331}, {32, "$1s2|r3", 335}, {32, "1|r0", 286}, {32, "r1|r1", 286},
 };
 // clang-format on
 
