@@ -1,6 +1,7 @@
 // Expression evaluator: an operator-precedence scan with an operator stack and a value stack.
 #include "asm/front/expr.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "asm/core/report.h"
@@ -190,30 +191,10 @@ bool reduce(AsmState& a, ExprStacks& s, int32_t arriving) {
     return false;
 }
 
-// A lone number, $hex or decimal, negated or not, up to the end of the text: the most common
-// expression, read without the stacks. False (nothing read) for any other text.
-bool read_terminated_number(const char* text, int32_t* value) {
-    const char* p = text;
-    const bool negated = *p == '-';
-    if (negated) ++p;
-    uint32_t v = 0;
-    if (*p == '$' && is_hex_digit(static_cast<uint8_t>(p[1]))) {
-        ++p;
-        while (is_hex_digit(static_cast<uint8_t>(*p))) v = v * 16u + static_cast<uint32_t>(hex_value(*p++));
-    } else if (*p >= '0' && *p <= '9') {
-        while (*p >= '0' && *p <= '9') v = v * 10u + static_cast<uint32_t>(*p++ - '0');
-    } else {
-        return false;
-    }
-    if (*p != 0) return false;
-    *value = negated ? wrap_sub(0, static_cast<int32_t>(v)) : static_cast<int32_t>(v);
-    return true;
-}
-
 }  // namespace
 
 int32_t try_evaluate_expression(AsmState& a, const char* text, int32_t* value) {
-    if (read_terminated_number(text, value)) return size_class(*value);
+    if (read_lone_number(text, std::strlen(text), value)) return size_class(*value);
     ExprStacks s;
     const char* p = text;
     for (;;) {
