@@ -104,6 +104,37 @@ void write_com_byte(AsmState& a, int32_t value) {
 
 namespace {
 
+// A unit's hex digits and space at p, its bytes little-endian at code (advanced past them);
+// returns the end of the text.
+inline char* put_unit_text(char* p, uint8_t*& code, uint32_t v, int32_t size) {
+    uint8_t* c = code;
+    switch (size) {
+    case 1:
+        c[0] = static_cast<uint8_t>(v);
+        put_hex_pair(p, v);
+        p[2] = ' ';
+        code = c + 1;
+        return p + 3;
+    case 2:
+        c[0] = static_cast<uint8_t>(v);
+        c[1] = static_cast<uint8_t>(v >> 8);
+        put_hex_pair(p, v >> 8);
+        put_hex_pair(p + 2, v);
+        p[4] = ' ';
+        code = c + 2;
+        return p + 5;
+    default:
+        c[0] = static_cast<uint8_t>(v);
+        c[1] = static_cast<uint8_t>(v >> 8);
+        c[2] = static_cast<uint8_t>(v >> 16);
+        c[3] = static_cast<uint8_t>(v >> 24);
+        put_hex8(p, v);
+        p[8] = ' ';
+        code = c + 4;
+        return p + 9;
+    }
+}
+
 // Listing characters one unit can take: a line feed, a header, eight digits and a space.
 constexpr int32_t UNIT_LISTING_MOST = 1 + LISTING_HEADER_WIDTH + 9;
 
@@ -146,52 +177,39 @@ void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes,
     int32_t column = a.listing_column;
     const uint32_t file = static_cast<uint32_t>(file_counter(a));
     const uint32_t address = static_cast<uint32_t>(address_counter(a));
-    uint32_t at = 0;  // bytes before the unit
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t v = values[i];
-        const int32_t size = sizes[i];
-        if (needs_header(column, size)) {
-            if (column != 0) *p++ = '\n';
-            format_header(p, file + at, address + at);
+    // The common case: all the units end in time on this line (behind a header on a fresh
+    // line), so that none wraps and no other header comes.
+    const int32_t first = column == 0 ? LISTING_HEADER_WIDTH : column;
+    const int32_t end = first + 2 * bytes + n;
+    if (end <= LISTING_SOURCE_COLUMN - 1) {
+        if (column == 0) {
+            format_header(p, file, address);
             p += LISTING_HEADER_WIDTH;
-            column = LISTING_HEADER_WIDTH;
         }
-        uint8_t* c = code + at;
-        switch (size) {
-        case 1:
-            c[0] = static_cast<uint8_t>(v);
-            put_hex_pair(p, v);
-            p[2] = ' ';
-            p += 3;
-            column += 3;
-            break;
-        case 2:
-            c[0] = static_cast<uint8_t>(v);
-            c[1] = static_cast<uint8_t>(v >> 8);
-            put_hex_pair(p, v >> 8);
-            put_hex_pair(p + 2, v);
-            p[4] = ' ';
-            p += 5;
-            column += 5;
-            break;
-        default:
-            c[0] = static_cast<uint8_t>(v);
-            c[1] = static_cast<uint8_t>(v >> 8);
-            c[2] = static_cast<uint8_t>(v >> 16);
-            c[3] = static_cast<uint8_t>(v >> 24);
-            put_hex8(p, v);
-            p[8] = ' ';
-            p += 9;
-            column += 9;
-            break;
+        uint8_t* c = code;
+        for (int32_t i = 0; i < n; ++i) p = put_unit_text(p, c, values[i], sizes[i]);
+        column = end;
+    } else {
+        uint32_t at = 0;  // bytes before the unit
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t size = sizes[i];
+            if (needs_header(column, size)) {
+                if (column != 0) *p++ = '\n';
+                format_header(p, file + at, address + at);
+                p += LISTING_HEADER_WIDTH;
+                column = LISTING_HEADER_WIDTH;
+            }
+            uint8_t* c = code + at;
+            p = put_unit_text(p, c, values[i], size);
+            column += 2 * size + 1;
+            at += static_cast<uint32_t>(size);
         }
-        at += static_cast<uint32_t>(size);
     }
     if (listed) a.lst.len += static_cast<size_t>(p - start);
     a.listing_column = column;
     a.com.len += static_cast<size_t>(bytes);
-    a.sym.values[SYM_FILE_COUNTER] = static_cast<int32_t>(file + at);
-    a.sym.values[SYM_ADDRESS_COUNTER] = static_cast<int32_t>(address + at);
+    a.sym.values[SYM_FILE_COUNTER] = static_cast<int32_t>(file + static_cast<uint32_t>(bytes));
+    a.sym.values[SYM_ADDRESS_COUNTER] = static_cast<int32_t>(address + static_cast<uint32_t>(bytes));
 }
 
 void stop_after(CodeUnits& u, ReportCode code) {

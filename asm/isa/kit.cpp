@@ -10,27 +10,6 @@ void read_operand_by(AsmState& a, bool byte_rule, OperandDesc& op) {
         read_parse_operand(a, op);
 }
 
-void put_size_prefix(CodeUnits& u, SizePrefix prefix, WordSize size) {
-    switch (prefix) {
-    case SP_NONE: return;
-    case SP_SUFFIX:
-        if (size == WS_W || size == WS_L) put_operand_size_prefix(u, size == WS_L);
-        return;
-    case SP_WORD: put_operand_size_prefix(u, false); return;
-    case SP_LONG: put_operand_size_prefix(u, true); return;
-    }
-}
-
-void put_rm_prefixes_no_segment(CodeUnits& u, const OperandDesc& rm, SizePrefix prefix, WordSize size) {
-    put_address_size_prefix(u, rm);
-    put_size_prefix(u, prefix, size);
-}
-
-void put_rm_prefixes(CodeUnits& u, const OperandDesc& rm, SizePrefix prefix, WordSize size) {
-    put_rm_prefixes_no_segment(u, rm, prefix, size);
-    put_segment_prefix(u, rm);
-}
-
 void take_lock(CodeUnits& u, const OperandDesc& dest) {
     if (u.a.pending_prefix == PREFIX_LOCK && is_mem_kind(dest.kind)) {
         put_byte(u, PFX_LOCK);

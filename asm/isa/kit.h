@@ -39,12 +39,27 @@ void read_operand_by(AsmState& a, bool byte_rule, OperandDesc& op);
 // check among them stops through stop_after.
 
 // 0x66 where the operation size differs from the segment mode.
-void put_size_prefix(CodeUnits& u, SizePrefix prefix, WordSize size);
-// The prefixes of the operand that becomes the ModRM r/m part: address size, operand size,
-// segment.
-void put_rm_prefixes(CodeUnits& u, const OperandDesc& rm, SizePrefix prefix, WordSize size);
-// Without the segment prefix (lea, whose address is computed and never read).
-void put_rm_prefixes_no_segment(CodeUnits& u, const OperandDesc& rm, SizePrefix prefix, WordSize size);
+inline void put_size_prefix(CodeUnits& u, SizePrefix prefix, WordSize size) {
+    switch (prefix) {
+    case SP_NONE: return;
+    case SP_SUFFIX:
+        if (size == WS_W || size == WS_L) put_operand_size_prefix(u, size == WS_L);
+        return;
+    case SP_WORD: put_operand_size_prefix(u, false); return;
+    case SP_LONG: put_operand_size_prefix(u, true); return;
+    }
+}
+// The prefixes of the operand that becomes the ModRM r/m part without the segment prefix (lea,
+// whose address is computed and never read): address size, operand size.
+inline void put_rm_prefixes_no_segment(CodeUnits& u, const OperandDesc& rm, SizePrefix prefix, WordSize size) {
+    put_address_size_prefix(u, rm);
+    put_size_prefix(u, prefix, size);
+}
+// Address size, operand size, segment.
+inline void put_rm_prefixes(CodeUnits& u, const OperandDesc& rm, SizePrefix prefix, WordSize size) {
+    put_rm_prefixes_no_segment(u, rm, prefix, size);
+    put_segment_prefix(u, rm);
+}
 
 // A pending lock goes out only in front of a read-modify-write of memory; anywhere else it
 // stays pending and the statement end refuses it.

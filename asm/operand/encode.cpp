@@ -162,6 +162,31 @@ constexpr KindPrefixTable make_kind_prefixes() {
 
 constexpr KindPrefixTable KIND_PREFIXES = make_kind_prefixes();
 
+// The prefix a segment digit asks for, by whether the operand has a stack base: the processor
+// defaults to SS for a base of EBP, BP or ESP and to DS otherwise; the source defaults to DS
+// everywhere, so a prefix is needed exactly where the two differ.
+constexpr uint8_t DEFAULT_SEGMENT = 0;
+constexpr uint8_t NO_SEGMENT = 1;  // the digit names no segment
+
+struct SegmentOverrides {
+    std::array<std::array<uint8_t, 8>, 2> prefix;  // [stack base][digit]
+};
+
+constexpr SegmentOverrides make_segment_overrides() {
+    SegmentOverrides t{};
+    for (uint32_t stack = 0; stack < 2; ++stack) {
+        for (uint32_t digit = 0; digit < 8; ++digit) {
+            uint8_t prefix = SEGMENT_PREFIXES[digit] == 0 ? NO_SEGMENT : SEGMENT_PREFIXES[digit];
+            if (digit == SEG_DS && stack == 0) prefix = DEFAULT_SEGMENT;
+            if (digit == SEG_SS && stack == 1) prefix = DEFAULT_SEGMENT;
+            t.prefix[stack][digit] = prefix;
+        }
+    }
+    return t;
+}
+
+constexpr SegmentOverrides SEGMENT_OVERRIDES = make_segment_overrides();
+
 uint32_t kind_prefixes(uint32_t kind) { return kind < KIND_COUNT ? KIND_PREFIXES.bits[kind] : 0; }
 
 }  // namespace
@@ -172,19 +197,12 @@ void put_address_size_prefix(CodeUnits& u, const OperandDesc& op) {
     if (kind_prefixes(op.kind) & (u.a.seg32 ? KP_ADDRESS16 : KP_ADDRESS32)) put_byte(u, PFX_ADDRESS_SIZE);
 }
 
-void put_operand_size_prefix(CodeUnits& u, bool is_long) {
-    if (is_long != u.a.seg32) put_byte(u, PFX_OPERAND_SIZE);
-}
-
 void put_segment_prefix(CodeUnits& u, const OperandDesc& op) {
     if (!(kind_prefixes(op.kind) & KP_SEGMENT)) return;
-    // The processor defaults to SS for a base of EBP, BP or ESP and to DS otherwise; the
-    // source defaults to DS everywhere, so a prefix is needed exactly where the two differ.
     const bool stack_base = op.reg == REG_FRAME || op.reg == REG_STACK;
-    if (op.seg == SEG_DS && !stack_base) return;
-    if (op.seg == SEG_SS && stack_base) return;
-    const uint8_t prefix = op.seg < 8 ? SEGMENT_PREFIXES[op.seg] : 0;
-    if (prefix == 0) stop_after(u, RC_SEGMENT_DIGIT);
+    const uint8_t prefix = op.seg < 8 ? SEGMENT_OVERRIDES.prefix[stack_base ? 1 : 0][op.seg] : NO_SEGMENT;
+    if (prefix == DEFAULT_SEGMENT) return;
+    if (prefix == NO_SEGMENT) stop_after(u, RC_SEGMENT_DIGIT);
     put_byte(u, prefix);
 }
 

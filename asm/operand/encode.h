@@ -7,7 +7,9 @@
 
 void put_address_size_prefix(CodeUnits& u, const OperandDesc& op);
 // For a word or long operation: 0x66 when the operation size differs from the segment mode.
-void put_operand_size_prefix(CodeUnits& u, bool is_long);
+inline void put_operand_size_prefix(CodeUnits& u, bool is_long) {
+    if (is_long != u.a.seg32) put_byte(u, PFX_OPERAND_SIZE);
+}
 void put_segment_prefix(CodeUnits& u, const OperandDesc& op);
 // ModRM, SIB and displacement of an r/m operand (kinds 3..30) with the given reg field.
 void put_modrm(CodeUnits& u, int32_t reg_field, const OperandDesc& op);
