@@ -3,6 +3,7 @@
 #include "asm/front/reader.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -287,6 +288,48 @@ int32_t take_operand_text(AsmState& a, char* buf, bool* spaces) {
     return n;
 }
 
+// The operand text of a marked line (see SourceLine::marks), found on its marks and copied in
+// blocks: what take_operand_text would take, and where it would leave the line. -1 (nothing
+// taken) where the line is not marked or is used up, a quote is open or comes, or a parenthesis
+// stays open to the line's end.
+int32_t take_marked_operand(AsmState& a, char* buf, bool* spaces) {
+    SourceLine& l = a.line;
+    int32_t i = l.pos;
+    if (!l.marked || a.quote_state != 0 || i >= l.len) return -1;
+    const char* t = l.text.data();
+    while (t[i] == ' ') ++i;  // the line feed stops it
+    const int32_t begin = i;
+    // Every search finds a mark: the line feed at len - 1 (< 64) is one.
+    bool in_parens = false;
+    bool spaced = false;
+    for (;;) {
+        const int32_t x = std::countr_zero(l.marks & (~uint64_t{0} << i));
+        const char c = t[x];
+        i = x + 1;
+        if (c == ' ') {
+            spaced = true;
+        } else if (c == '\n') {
+            if (in_parens) return -1;
+            l.pos = i;
+            break;
+        } else if (c == '\'' || c == '"') {
+            if (!in_parens) return -1;
+        } else if (in_parens) {
+            in_parens = c != ')';
+        } else if (c == '(') {
+            in_parens = true;
+        } else if (c == ',' || c == ';') {
+            // A comment is taken to the line's end with its line feed.
+            l.pos = c == ';' ? l.len : i;
+            break;
+        }
+    }
+    const int32_t n = i - 1 - begin;
+    copy_folded(t + begin, static_cast<size_t>(n), buf);
+    *spaces = spaced;
+    return n;
+}
+
 }  // namespace
 
 int32_t read_raw_char(AsmState& a) { return raw_char(a); }
@@ -322,8 +365,11 @@ void squeeze_operand(AsmState& a, char* buf) {
 int32_t read_operand_text(AsmState& a, char* buf) {
     const int32_t begin = a.line.pos;
     bool spaces = false;
-    int32_t n = take_operand_text(a, buf, &spaces);
-    if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
+    int32_t n = take_marked_operand(a, buf, &spaces);
+    if (n < 0) {
+        n = take_operand_text(a, buf, &spaces);
+        if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
+    }
     buf[n] = 0;
     buf[n + 1] = 0;
     note_operand(a, begin);
@@ -340,6 +386,7 @@ void reader_start_source(AsmState& a) {
     a.src.failed = false;
     SourceLine& l = a.line;
     l.loaded = false;
+    l.marked = false;
     l.at_end = false;
     l.plain_end = 0;
     a.src.peek();  // the first read: a failure shows in a.src.failed
@@ -350,6 +397,7 @@ void reader_start_pass(AsmState& a) {
     l.pos = 0;
     l.plain_end = 0;
     l.loaded = false;
+    l.marked = false;
 }
 
 namespace {
@@ -491,6 +539,7 @@ void end_statement(AsmState& a) {
     if (a.pass2) list_source_line(a, l.text.data(), l.pos);
     // The next line may be read (after the end of the source nothing more is).
     l.loaded = false;
+    l.marked = false;
     l.pos = 0;
     l.plain_end = 0;
     ++a.line_number;
