@@ -80,13 +80,15 @@ bool load_short_line(SourceIn& in, SourceLine& line) {
     const uint8_t* p = in.buf.data() + in.pos;
     char* text = line.text.data();
     auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i cr = _mm_set1_epi8('\r');
     uint64_t marks = 0;
     for (int32_t k = 0; k < 64; k += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(text + k), v);
         const __m128i lf = is(v, '\n');
-        const unsigned special =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lf, is(v, '\r')), is(v, '\t'))));
+        // Any byte up to '\r' (tab, carriage return, line feed, rarer ones) ends the scan; only
+        // a line feed there makes the line a short one.
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)));
         const __m128i m =
             _mm_or_si128(_mm_or_si128(_mm_or_si128(lf, is(v, ' ')), _mm_or_si128(is(v, ','), is(v, ';'))),
                          _mm_or_si128(_mm_or_si128(is(v, '('), is(v, ')')), _mm_or_si128(is(v, '\''), is(v, '"'))));
@@ -128,12 +130,10 @@ bool load_short_line(SourceIn&, SourceLine&) { return false; }
 }  // namespace
 #endif
 
-void load_line(SourceIn& in, SourceLine& line) {
-    if (line.has_made_spaces) {
-        line.made_spaces = {};
-        line.has_made_spaces = false;
-    }
-    if (load_short_line(in, line)) return;
+namespace {
+
+// load_line for any line load_short_line does not take.
+[[gnu::noinline]] void load_any_line(SourceIn& in, SourceLine& line) {
     line.marked = false;
     char* text = line.text.data();
     int32_t n = 0;
@@ -171,4 +171,14 @@ void load_line(SourceIn& in, SourceLine& line) {
     line.fail_pos = in.failed && n > 0 ? n - 1 : -1;
     line.plain_end = std::min(n, SOURCE_LINE_MAX);
     if (line.fail_pos >= 0) line.plain_end = std::min(line.plain_end, line.fail_pos);
+}
+
+}  // namespace
+
+void load_line(SourceIn& in, SourceLine& line) {
+    if (line.has_made_spaces) {
+        line.made_spaces = {};
+        line.has_made_spaces = false;
+    }
+    if (!load_short_line(in, line)) load_any_line(in, line);
 }

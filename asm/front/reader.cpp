@@ -302,26 +302,27 @@ int32_t take_marked_operand(AsmState& a, char* buf, bool* spaces) {
     // Every search finds a mark: the line feed at len - 1 (< 64) is one.
     bool in_parens = false;
     bool spaced = false;
-    for (;;) {
+    for (bool open = true; open;) {
         const int32_t x = std::countr_zero(l.marks & (~uint64_t{0} << i));
-        const char c = t[x];
         i = x + 1;
-        if (c == ' ') {
-            spaced = true;
-        } else if (c == '\n') {
+        switch (t[x]) {
+        case ' ': spaced = true; break;
+        case '(': in_parens = true; break;
+        case ')': in_parens = false; break;
+        case '\'':
+        case '"':
+            if (!in_parens) return -1;
+            break;
+        case '\n':
             if (in_parens) return -1;
             l.pos = i;
+            open = false;
             break;
-        } else if (c == '\'' || c == '"') {
-            if (!in_parens) return -1;
-        } else if (in_parens) {
-            in_parens = c != ')';
-        } else if (c == '(') {
-            in_parens = true;
-        } else if (c == ',' || c == ';') {
+        default:  // ',' or ';'
+            if (in_parens) break;
             // A comment is taken to the line's end with its line feed.
-            l.pos = c == ';' ? l.len : i;
-            break;
+            l.pos = t[x] == ';' ? l.len : i;
+            open = false;
         }
     }
     const int32_t n = i - 1 - begin;
@@ -362,14 +363,20 @@ void squeeze_operand(AsmState& a, char* buf) {
     buf[out + 1] = 0;
 }
 
-int32_t read_operand_text(AsmState& a, char* buf) {
+namespace {
+
+// The operand text in buf squeezed; its new length.
+[[gnu::noinline]] int32_t squeeze_operand_text(AsmState& a, char* buf) {
+    squeeze_operand(a, buf);
+    return static_cast<int32_t>(std::strlen(buf));
+}
+
+// read_operand_text on any line the marks do not serve.
+[[gnu::noinline]] int32_t read_operand_text_general(AsmState& a, char* buf) {
     const int32_t begin = a.line.pos;
     bool spaces = false;
-    int32_t n = take_marked_operand(a, buf, &spaces);
-    if (n < 0) {
-        n = take_operand_text(a, buf, &spaces);
-        if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
-    }
+    int32_t n = take_operand_text(a, buf, &spaces);
+    if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
     buf[n] = 0;
     buf[n + 1] = 0;
     note_operand(a, begin);
@@ -379,6 +386,19 @@ int32_t read_operand_text(AsmState& a, char* buf) {
         n = static_cast<int32_t>(std::strlen(buf));
     }
     return n;
+}
+
+}  // namespace
+
+int32_t read_operand_text(AsmState& a, char* buf) {
+    const int32_t begin = a.line.pos;
+    bool spaces = false;
+    int32_t n = take_marked_operand(a, buf, &spaces);
+    if (n < 0) return read_operand_text_general(a, buf);
+    buf[n] = 0;
+    buf[n + 1] = 0;
+    note_operand(a, begin);
+    return n > 0 && spaces ? squeeze_operand_text(a, buf) : n;
 }
 
 void reader_start_source(AsmState& a) {
@@ -431,7 +451,8 @@ bool read_plain_statement_word(AsmState& a, char* w) {
     int32_t j = i + 1;
     while (j < e && t[j] == ' ') ++j;
     if (j == e || t[j] == ':' || t[j] == '=') return false;
-    if (prefix_of(std::string_view(w, static_cast<size_t>(n))) != PREFIX_NONE) return false;
+    const std::string_view word(w, static_cast<size_t>(n));
+    if (may_be_prefix(word) && prefix_of(word) != PREFIX_NONE) return false;
     w[n] = 0;
     l.pos = j;
     return true;
