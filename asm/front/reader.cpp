@@ -31,6 +31,7 @@ enum CharRole : uint8_t {
 struct CharTables {
     std::array<uint8_t, 256> fold{};       // the character folded to lower case
     std::array<uint8_t, 256> name_fold{};  // a name character folded, 0 for any other
+    std::array<bool, 256> name_start{};    // folded, the character may start a name
     std::array<uint8_t, 256> role{};
     // The character folded where it is plain outside quotes and parentheses (ROLE_PLAIN), and
     // where it is plain inside parentheses (not ')', a line feed or a space); 0 where not, and
@@ -45,6 +46,7 @@ constexpr CharTables make_char_tables() {
         const int32_t f = fold(c);
         t.fold[c] = static_cast<uint8_t>(f);
         t.name_fold[c] = is_name_char(f) ? static_cast<uint8_t>(f) : 0;
+        t.name_start[c] = is_name_start(f);
         t.role[c] = ROLE_PLAIN;
     }
     t.role[' '] = ROLE_SPACE;
@@ -438,9 +440,15 @@ bool read_plain_statement_word(AsmState& a, char* w) {
     const int32_t e = l.plain_end;
     int32_t i = l.pos;
     while (i < e && t[i] == ' ') ++i;
-    if (i == e || !is_name_start(CHARS.fold[static_cast<uint8_t>(t[i])])) return false;
+    if (i == e || !CHARS.name_start[static_cast<uint8_t>(t[i])]) return false;
     int32_t n = 0;
-    for (uint8_t f; i < e && (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i) w[n++] = static_cast<char>(f);
+    if (l.marked) {
+        // The line feed at its end stops the name.
+        for (uint8_t f; (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i) w[n++] = static_cast<char>(f);
+    } else {
+        for (uint8_t f; i < e && (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i)
+            w[n++] = static_cast<char>(f);
+    }
     if (i == e) return false;
     if (t[i] == '\n') {
         w[n] = 0;
