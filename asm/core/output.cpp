@@ -1,6 +1,9 @@
 // Code output and listing.
 #include "asm/core/output.h"
 
+#include <bit>
+#include <cstring>
+
 #include "asm/core/report.h"
 
 namespace {
@@ -23,43 +26,53 @@ constexpr HexPairs make_hex_pairs() {
 
 constexpr HexPairs HEX_PAIRS = make_hex_pairs();
 
-// The hex digits of the low `bytes` bytes of v, most significant first; returns the end.
-char* put_hex(char* out, uint32_t v, int32_t bytes) {
-    for (int32_t i = bytes - 1; i >= 0; --i) {
-        const char* pair = HEX_PAIRS.pair[(v >> (8 * i)) & 0xFFu];
-        out[0] = pair[0];
-        out[1] = pair[1];
-        out += 2;
-    }
-    return out;
+// The two hex digits of a byte value at out.
+inline void put_hex_pair(char* out, uint32_t byte) { std::memcpy(out, HEX_PAIRS.pair[byte & 0xFFu], 2); }
+
+// The eight hex digits of v, most significant first: each nibble spread to a byte of its own,
+// then all eight made digits at once.
+inline void put_hex8(char* out, uint32_t v) {
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    uint64_t x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFu;
+    x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    const uint64_t letters = ((x + 6 * ONES) >> 4) & ONES;  // 1 in each byte of 10..15
+    x += '0' * ONES + letters * ('a' - '0' - 10);
+    // The most significant digit is the highest byte of x and goes first.
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    std::memcpy(out, &x, 8);
 }
 
 // The header of a listing line: the file offset and the address of its first byte.
-void format_header(char* out, const AsmState& a) {
-    put_hex(out, static_cast<uint32_t>(file_counter(a)), 4);
+inline void format_header(char* out, uint32_t file, uint32_t address) {
+    put_hex8(out, file);
     out[8] = ':';
     out[9] = ' ';
-    put_hex(out + 10, static_cast<uint32_t>(address_counter(a)), 4);
+    // Without a reservation or a change of address the two counters are the same.
+    if (address == file)
+        std::memcpy(out + 10, out, 8);
+    else
+        put_hex8(out + 10, address);
     out[18] = ':';
     out[19] = ' ';
 }
 
+void format_header(char* out, const AsmState& a) {
+    format_header(out, static_cast<uint32_t>(file_counter(a)), static_cast<uint32_t>(address_counter(a)));
+}
+
 void list_hex32(AsmState& a, uint32_t v) {
     char digits[8];
-    put_hex(digits, v, 4);
+    put_hex8(digits, v);
     list_text(a, digits, 8);
 }
 
-// Moves both location counters, as n emitted bytes do.
-void advance_counters(AsmState& a, int32_t n) {
-    a.sym.values[SYM_ADDRESS_COUNTER] = wrap_add(a.sym.values[SYM_ADDRESS_COUNTER], n);
-    a.sym.values[SYM_FILE_COUNTER] = wrap_add(a.sym.values[SYM_FILE_COUNTER], n);
-}
-
 // A unit of n bytes takes 2n hex digits and a space; one that would not end before the column
-// before the source echo starts a new listing line.
-void wrap_listing(AsmState& a, int32_t unit_bytes) {
-    if (a.listing_column > LISTING_SOURCE_COLUMN - 2 - 2 * unit_bytes) list_char(a, '\n');
+// before the source echo (column > 38 - 2n) starts a new listing line. A unit on a fresh line
+// (column 0) or one that starts a new line is put behind a header: true for both.
+inline bool needs_header(int32_t column, int32_t unit_bytes) {
+    return static_cast<uint32_t>(column - 1) > static_cast<uint32_t>(LISTING_SOURCE_COLUMN - 3 - 2 * unit_bytes);
 }
 
 }  // namespace
@@ -91,55 +104,120 @@ void write_com_byte(AsmState& a, int32_t value) {
 
 namespace {
 
-// One unit of 1, 2 or 4 bytes in pass 2: its group of hex digits (behind a header on a fresh
-// listing line) goes to the listing as one text, its bytes to the code file little-endian; both
-// are written straight into the files' buffers where these have room.
-void emit_unit(AsmState& a, uint32_t v, int32_t bytes) {
-    constexpr size_t MOST = LISTING_HEADER_WIDTH + 9;
-    wrap_listing(a, bytes);
-    char local[MOST];
-    uint8_t* direct = a.list_level >= 0 ? a.lst.room_for(MOST) : nullptr;
-    char* const text = direct != nullptr ? reinterpret_cast<char*>(direct) : local;
+// A unit's hex digits and space at p, its bytes little-endian at code (advanced past them);
+// returns the end of the text.
+inline char* put_unit_text(char* p, uint8_t*& code, uint32_t v, int32_t size) {
+    uint8_t* c = code;
+    switch (size) {
+    case 1:
+        c[0] = static_cast<uint8_t>(v);
+        put_hex_pair(p, v);
+        p[2] = ' ';
+        code = c + 1;
+        return p + 3;
+    case 2:
+        c[0] = static_cast<uint8_t>(v);
+        c[1] = static_cast<uint8_t>(v >> 8);
+        put_hex_pair(p, v >> 8);
+        put_hex_pair(p + 2, v);
+        p[4] = ' ';
+        code = c + 2;
+        return p + 5;
+    default:
+        c[0] = static_cast<uint8_t>(v);
+        c[1] = static_cast<uint8_t>(v >> 8);
+        c[2] = static_cast<uint8_t>(v >> 16);
+        c[3] = static_cast<uint8_t>(v >> 24);
+        put_hex8(p, v);
+        p[8] = ' ';
+        code = c + 4;
+        return p + 9;
+    }
+}
+
+// Listing characters one unit can take: a line feed, a header, eight digits and a space.
+constexpr int32_t UNIT_LISTING_MOST = 1 + LISTING_HEADER_WIDTH + 9;
+
+// One unit of 1, 2 or 4 bytes in pass 2, through the buffers' general paths: its group of hex
+// digits (behind a header on a fresh listing line) to the listing, then its bytes to the code
+// file little-endian, each of which may flush a full buffer; the blk warning after the first.
+void emit_unit_general(AsmState& a, uint32_t v, int32_t bytes) {
+    char text[UNIT_LISTING_MOST];
     char* p = text;
-    if (a.listing_column == 0) {
+    if (needs_header(a.listing_column, bytes)) {
+        if (a.listing_column != 0) list_char(a, '\n');
         format_header(p, a);
         p += LISTING_HEADER_WIDTH;
     }
-    p = put_hex(p, v, bytes);
+    for (int32_t i = bytes - 1; i >= 0; --i, p += 2) put_hex_pair(p, v >> (8 * i));
     *p++ = ' ';
-    const int32_t n = static_cast<int32_t>(p - text);
-    if (direct != nullptr) {
-        a.lst.len += static_cast<size_t>(n);
-        a.listing_column += n;
-    } else {
-        list_text(a, text, n);
-    }
-    uint8_t* code = a.blk_pending ? nullptr : a.com.room_for(4);
-    if (code == nullptr) {
-        // The blk warning comes after the first byte, whose write may fail.
-        for (int32_t i = 0; i < bytes; ++i) write_com_byte(a, static_cast<int32_t>(v >> (8 * i)));
-        return;
-    }
-    for (int32_t i = 0; i < bytes; ++i) code[i] = static_cast<uint8_t>(v >> (8 * i));
-    a.com.len += static_cast<size_t>(bytes);
+    list_text(a, text, static_cast<int32_t>(p - text));
+    for (int32_t i = 0; i < bytes; ++i) write_com_byte(a, static_cast<int32_t>(v >> (8 * i)));
+    advance_counters(a, bytes);
 }
 
 }  // namespace
 
-void emit_byte(AsmState& a, int32_t value) {
-    if (a.pass2) emit_unit(a, static_cast<uint32_t>(value), 1);
-    advance_counters(a, 1);
+void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes, int32_t n, int32_t bytes) {
+    // Where both buffers have room for all of it, nothing can flush or fail in between and the
+    // units go straight into the buffers; the listing of a statement without one (list_level
+    // below 0) goes to a scratch buffer, so that only its columns count.
+    const size_t listing_most = static_cast<size_t>(n) * UNIT_LISTING_MOST;
+    char scratch[CODE_UNITS_MAX * UNIT_LISTING_MOST];
+    const bool listed = a.list_level >= 0;
+    uint8_t* direct = listed ? a.lst.room_for(listing_most)
+                             : (listing_most <= sizeof scratch ? reinterpret_cast<uint8_t*>(scratch) : nullptr);
+    uint8_t* code = a.blk_pending ? nullptr : a.com.room_for(static_cast<size_t>(bytes));
+    if (direct == nullptr || code == nullptr) {
+        for (int32_t i = 0; i < n; ++i) emit_unit_general(a, values[i], sizes[i]);
+        return;
+    }
+    char* const start = reinterpret_cast<char*>(direct);
+    char* p = start;
+    int32_t column = a.listing_column;
+    const uint32_t file = static_cast<uint32_t>(file_counter(a));
+    const uint32_t address = static_cast<uint32_t>(address_counter(a));
+    // The common case: all the units end in time on this line (behind a header on a fresh
+    // line), so that none wraps and no other header comes.
+    const int32_t first = column == 0 ? LISTING_HEADER_WIDTH : column;
+    const int32_t end = first + 2 * bytes + n;
+    if (end <= LISTING_SOURCE_COLUMN - 1) {
+        if (column == 0) {
+            format_header(p, file, address);
+            p += LISTING_HEADER_WIDTH;
+        }
+        uint8_t* c = code;
+        for (int32_t i = 0; i < n; ++i) p = put_unit_text(p, c, values[i], sizes[i]);
+        column = end;
+    } else {
+        uint32_t at = 0;  // bytes before the unit
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t size = sizes[i];
+            if (needs_header(column, size)) {
+                if (column != 0) *p++ = '\n';
+                format_header(p, file + at, address + at);
+                p += LISTING_HEADER_WIDTH;
+                column = LISTING_HEADER_WIDTH;
+            }
+            uint8_t* c = code + at;
+            p = put_unit_text(p, c, values[i], size);
+            column += 2 * size + 1;
+            at += static_cast<uint32_t>(size);
+        }
+    }
+    if (listed) a.lst.len += static_cast<size_t>(p - start);
+    a.listing_column = column;
+    a.com.len += static_cast<size_t>(bytes);
+    a.sym.values[SYM_FILE_COUNTER] = static_cast<int32_t>(file + static_cast<uint32_t>(bytes));
+    a.sym.values[SYM_ADDRESS_COUNTER] = static_cast<int32_t>(address + static_cast<uint32_t>(bytes));
 }
 
-void emit_word(AsmState& a, int32_t value) {
-    if (a.pass2) emit_unit(a, static_cast<uint32_t>(value), 2);
-    advance_counters(a, 2);
+void stop_after(CodeUnits& u, ReportCode code) {
+    emit_units(u);
+    fatal_error(u.a, code);
 }
 
-void emit_dword(AsmState& a, int32_t value) {
-    if (a.pass2) emit_unit(a, static_cast<uint32_t>(value), 4);
-    advance_counters(a, 4);
-}
+void emit_full_units(CodeUnits& u) { emit_units(u); }
 
 void emit_repeated(AsmState& a, int32_t unit, int32_t value, int32_t count) {
     if (count <= 0) return;
@@ -199,9 +277,27 @@ void list_source_line(AsmState& a, const char* line, int32_t n) {
     // of a listing line end by column 38, their last space included).
     const bool included = !a.includers.empty();
     const int32_t fill_to = included ? LISTING_SOURCE_COLUMN - 1 : LISTING_SOURCE_COLUMN;
-    if (a.listing_column < fill_to) list_text(a, SPACES, fill_to - a.listing_column);
+    const int32_t fill = a.listing_column < fill_to ? fill_to - a.listing_column : 0;
+    const bool ends_line = n > 0 && line[n - 1] == '\n';
+    const int32_t text = ends_line ? n - 1 : n;
+    // Straight into the buffer where it has room: all the spaces copied at once, as many as
+    // the fill takes counted.
+    uint8_t* direct =
+        a.list_level >= 0 ? a.lst.room_for(static_cast<size_t>(LISTING_SOURCE_COLUMN + 2 + text)) : nullptr;
+    if (direct != nullptr) {
+        char* const start = reinterpret_cast<char*>(direct);
+        std::memcpy(start, SPACES, LISTING_SOURCE_COLUMN);
+        char* p = start + fill;
+        if (included) *p++ = '+';
+        std::memcpy(p, line, static_cast<size_t>(text));
+        p += text;
+        if (ends_line) *p++ = '\n';
+        a.lst.len += static_cast<size_t>(p - start);
+        a.listing_column = ends_line ? 0 : a.listing_column + static_cast<int32_t>(p - start);
+        return;
+    }
+    if (fill > 0) list_text(a, SPACES, fill);
     if (included) list_char(a, '+');
-    bool ends_line = n > 0 && line[n - 1] == '\n';
-    list_text(a, line, ends_line ? n - 1 : n);
+    list_text(a, line, text);
     if (ends_line) list_char(a, '\n');
 }

@@ -114,6 +114,12 @@ struct SourceLine {
     bool at_end = false;    // the end of the source was taken
     bool has_made_spaces = false;
     std::array<uint64_t, 3> made_spaces{};  // bit i: text[i] is a space made of a tab or carriage return
+    // For the readers' fast path: bit i set where text[i] is a space, ',', ';', '(', ')', a
+    // quote or the line feed. Valid only when `marked`: the scanner sets it for a line of at
+    // most 64 characters ending in its line feed, without tabs or carriage returns, read
+    // without a failure.
+    bool marked = false;
+    uint64_t marks = 0;
 };
 
 // ---- the files being read -------------------------------------------------------------------

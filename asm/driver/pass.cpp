@@ -59,11 +59,12 @@ void handle_equate(AsmState& a) {
 bool handle_conditional(AsmState& a) {
     const char* w = a.word.data();
     if (w[0] != 'i' && w[0] != 'e') return false;
-    if (std::strcmp(w, "if") == 0)
+    // Compares with the terminating zero: the word buffer holds TEXT_BUF characters.
+    if (std::memcmp(w, "if", 3) == 0)
         handle_if(a);
-    else if (std::strcmp(w, "else") == 0)
+    else if (std::memcmp(w, "else", 5) == 0)
         handle_else(a);
-    else if (std::strcmp(w, "endif") == 0)
+    else if (std::memcmp(w, "endif", 6) == 0)
         handle_endif(a);
     else
         return false;

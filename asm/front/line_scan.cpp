@@ -57,15 +57,84 @@ size_t copy_plain_run(const uint8_t* src, size_t n, char* dst) {
     }
     return n;
 }
+
+void copy_folded(const char* src, size_t n, char* dst) {
+    const __m128i above = _mm_set1_epi8('A' - 1);
+    const __m128i below = _mm_set1_epi8('Z' + 1);
+    const __m128i gap = _mm_set1_epi8('a' - 'A');
+    for (size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // Signed compares: the bytes from 0x80 on are below 'A'.
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, above), _mm_cmplt_epi8(v, below));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi8(v, _mm_and_si128(upper, gap)));
+    }
+}
+
+namespace {
+
+// The usual line, copied and marked in one pass: at most 64 characters up to its line feed, no
+// tab or carriage return, all in the buffer with a byte behind it (so the look-ahead needs no
+// read). False, with nothing taken, for any other line.
+bool load_short_line(SourceIn& in, SourceLine& line) {
+    if (in.failed || in.len - in.pos < 65) return false;
+    const uint8_t* p = in.buf.data() + in.pos;
+    char* text = line.text.data();
+    auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i cr = _mm_set1_epi8('\r');
+    uint64_t marks = 0;
+    for (int32_t k = 0; k < 64; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + k), v);
+        const __m128i lf = is(v, '\n');
+        // Any byte up to '\r' (tab, carriage return, line feed, rarer ones) ends the scan; only
+        // a line feed there makes the line a short one.
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)));
+        const __m128i m =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(lf, is(v, ' ')), _mm_or_si128(is(v, ','), is(v, ';'))),
+                         _mm_or_si128(_mm_or_si128(is(v, '('), is(v, ')')), _mm_or_si128(is(v, '\''), is(v, '"'))));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m));
+        if (special == 0) {
+            marks |= static_cast<uint64_t>(bits) << k;
+            continue;
+        }
+        const int32_t x = std::countr_zero(special);
+        if (p[k + x] != '\n') return false;
+        const int32_t n = k + x + 1;
+        line.marks = marks | static_cast<uint64_t>(bits & ((2u << x) - 1)) << k;
+        line.marked = true;
+        line.len = n;
+        line.pos = 0;
+        line.loaded = true;
+        line.fail_pos = -1;
+        line.plain_end = n;
+        in.pos += static_cast<size_t>(n);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 #else
 size_t copy_plain_run(const uint8_t* src, size_t n, char* dst) { return copy_plain_run_portable(src, n, dst); }
+
+void copy_folded(const char* src, size_t n, char* dst) {
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = src[i] >= 'A' && src[i] <= 'Z' ? static_cast<char>(src[i] - 'A' + 'a') : src[i];
+}
+
+namespace {
+
+// Without the 16-byte compares every line takes the general way.
+bool load_short_line(SourceIn&, SourceLine&) { return false; }
+
+}  // namespace
 #endif
 
-void load_line(SourceIn& in, SourceLine& line) {
-    if (line.has_made_spaces) {
-        line.made_spaces = {};
-        line.has_made_spaces = false;
-    }
+namespace {
+
+// load_line for any line load_short_line does not take.
+[[gnu::noinline]] void load_any_line(SourceIn& in, SourceLine& line) {
+    line.marked = false;
     char* text = line.text.data();
     int32_t n = 0;
     bool source_ended = false;
@@ -102,4 +171,14 @@ void load_line(SourceIn& in, SourceLine& line) {
     line.fail_pos = in.failed && n > 0 ? n - 1 : -1;
     line.plain_end = std::min(n, SOURCE_LINE_MAX);
     if (line.fail_pos >= 0) line.plain_end = std::min(line.plain_end, line.fail_pos);
+}
+
+}  // namespace
+
+void load_line(SourceIn& in, SourceLine& line) {
+    if (line.has_made_spaces) {
+        line.made_spaces = {};
+        line.has_made_spaces = false;
+    }
+    if (!load_short_line(in, line)) load_any_line(in, line);
 }

@@ -19,3 +19,6 @@ size_t copy_plain_run_portable(const uint8_t* src, size_t n, char* dst);
 // characters, up to its line feed or the end of the source, and notes where taking a character
 // meets a failed read.
 void load_line(SourceIn& in, SourceLine& line);
+// Copies src[0, n) to dst with the capital letters folded to lower case. Reads and writes whole
+// 16-byte blocks: up to 15 bytes behind src + n and dst + n must exist.
+void copy_folded(const char* src, size_t n, char* dst);

@@ -3,6 +3,7 @@
 #include "asm/front/reader.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -30,6 +31,7 @@ enum CharRole : uint8_t {
 struct CharTables {
     std::array<uint8_t, 256> fold{};       // the character folded to lower case
     std::array<uint8_t, 256> name_fold{};  // a name character folded, 0 for any other
+    std::array<bool, 256> name_start{};    // folded, the character may start a name
     std::array<uint8_t, 256> role{};
     // The character folded where it is plain outside quotes and parentheses (ROLE_PLAIN), and
     // where it is plain inside parentheses (not ')', a line feed or a space); 0 where not, and
@@ -44,6 +46,7 @@ constexpr CharTables make_char_tables() {
         const int32_t f = fold(c);
         t.fold[c] = static_cast<uint8_t>(f);
         t.name_fold[c] = is_name_char(f) ? static_cast<uint8_t>(f) : 0;
+        t.name_start[c] = is_name_start(f);
         t.role[c] = ROLE_PLAIN;
     }
     t.role[' '] = ROLE_SPACE;
@@ -287,6 +290,49 @@ int32_t take_operand_text(AsmState& a, char* buf, bool* spaces) {
     return n;
 }
 
+// The operand text of a marked line (see SourceLine::marks), found on its marks and copied in
+// blocks: what take_operand_text would take, and where it would leave the line. -1 (nothing
+// taken) where the line is not marked or is used up, a quote is open or comes, or a parenthesis
+// stays open to the line's end.
+int32_t take_marked_operand(AsmState& a, char* buf, bool* spaces) {
+    SourceLine& l = a.line;
+    int32_t i = l.pos;
+    if (!l.marked || a.quote_state != 0 || i >= l.len) return -1;
+    const char* t = l.text.data();
+    while (t[i] == ' ') ++i;  // the line feed stops it
+    const int32_t begin = i;
+    // Every search finds a mark: the line feed at len - 1 (< 64) is one.
+    bool in_parens = false;
+    bool spaced = false;
+    for (bool open = true; open;) {
+        const int32_t x = std::countr_zero(l.marks & (~uint64_t{0} << i));
+        i = x + 1;
+        switch (t[x]) {
+        case ' ': spaced = true; break;
+        case '(': in_parens = true; break;
+        case ')': in_parens = false; break;
+        case '\'':
+        case '"':
+            if (!in_parens) return -1;
+            break;
+        case '\n':
+            if (in_parens) return -1;
+            l.pos = i;
+            open = false;
+            break;
+        default:  // ',' or ';'
+            if (in_parens) break;
+            // A comment is taken to the line's end with its line feed.
+            l.pos = t[x] == ';' ? l.len : i;
+            open = false;
+        }
+    }
+    const int32_t n = i - 1 - begin;
+    copy_folded(t + begin, static_cast<size_t>(n), buf);
+    *spaces = spaced;
+    return n;
+}
+
 }  // namespace
 
 int32_t read_raw_char(AsmState& a) { return raw_char(a); }
@@ -319,7 +365,16 @@ void squeeze_operand(AsmState& a, char* buf) {
     buf[out + 1] = 0;
 }
 
-int32_t read_operand_text(AsmState& a, char* buf) {
+namespace {
+
+// The operand text in buf squeezed; its new length.
+[[gnu::noinline]] int32_t squeeze_operand_text(AsmState& a, char* buf) {
+    squeeze_operand(a, buf);
+    return static_cast<int32_t>(std::strlen(buf));
+}
+
+// read_operand_text on any line the marks do not serve.
+[[gnu::noinline]] int32_t read_operand_text_general(AsmState& a, char* buf) {
     const int32_t begin = a.line.pos;
     bool spaces = false;
     int32_t n = take_operand_text(a, buf, &spaces);
@@ -335,11 +390,25 @@ int32_t read_operand_text(AsmState& a, char* buf) {
     return n;
 }
 
+}  // namespace
+
+int32_t read_operand_text(AsmState& a, char* buf) {
+    const int32_t begin = a.line.pos;
+    bool spaces = false;
+    int32_t n = take_marked_operand(a, buf, &spaces);
+    if (n < 0) return read_operand_text_general(a, buf);
+    buf[n] = 0;
+    buf[n + 1] = 0;
+    note_operand(a, begin);
+    return n > 0 && spaces ? squeeze_operand_text(a, buf) : n;
+}
+
 void reader_start_source(AsmState& a) {
     a.src.pos = a.src.len = 0;
     a.src.failed = false;
     SourceLine& l = a.line;
     l.loaded = false;
+    l.marked = false;
     l.at_end = false;
     l.plain_end = 0;
     a.src.peek();  // the first read: a failure shows in a.src.failed
@@ -350,6 +419,7 @@ void reader_start_pass(AsmState& a) {
     l.pos = 0;
     l.plain_end = 0;
     l.loaded = false;
+    l.marked = false;
 }
 
 namespace {
@@ -370,9 +440,15 @@ bool read_plain_statement_word(AsmState& a, char* w) {
     const int32_t e = l.plain_end;
     int32_t i = l.pos;
     while (i < e && t[i] == ' ') ++i;
-    if (i == e || !is_name_start(CHARS.fold[static_cast<uint8_t>(t[i])])) return false;
+    if (i == e || !CHARS.name_start[static_cast<uint8_t>(t[i])]) return false;
     int32_t n = 0;
-    for (uint8_t f; i < e && (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i) w[n++] = static_cast<char>(f);
+    if (l.marked) {
+        // The line feed at its end stops the name.
+        for (uint8_t f; (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i) w[n++] = static_cast<char>(f);
+    } else {
+        for (uint8_t f; i < e && (f = CHARS.name_fold[static_cast<uint8_t>(t[i])]) != 0; ++i)
+            w[n++] = static_cast<char>(f);
+    }
     if (i == e) return false;
     if (t[i] == '\n') {
         w[n] = 0;
@@ -383,7 +459,8 @@ bool read_plain_statement_word(AsmState& a, char* w) {
     int32_t j = i + 1;
     while (j < e && t[j] == ' ') ++j;
     if (j == e || t[j] == ':' || t[j] == '=') return false;
-    if (prefix_of(std::string_view(w, static_cast<size_t>(n))) != PREFIX_NONE) return false;
+    const std::string_view word(w, static_cast<size_t>(n));
+    if (may_be_prefix(word) && prefix_of(word) != PREFIX_NONE) return false;
     w[n] = 0;
     l.pos = j;
     return true;
@@ -491,6 +568,7 @@ void end_statement(AsmState& a) {
     if (a.pass2) list_source_line(a, l.text.data(), l.pos);
     // The next line may be read (after the end of the source nothing more is).
     l.loaded = false;
+    l.marked = false;
     l.pos = 0;
     l.plain_end = 0;
     ++a.line_number;

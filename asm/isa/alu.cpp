@@ -22,13 +22,15 @@ bool encode_cmp_string(AsmState& a, WordSize size, const OperandDesc& dst_str, c
     const bool compare = (dst_str.kind == OPK_STRDST16 && second.kind == OPK_STRSRC16) ||
                          (dst_str.kind == OPK_STRDST32 && second.kind == OPK_STRSRC32);
     if (!compare && !is_acc(second)) return false;
+    CodeUnits u(a);
     for (const auto& rep : CMP_REPEATS)
-        if (take_repeat(a, rep.prefix, rep.byte)) break;
-    emit_address_size_prefix(a, dst_str);
-    emit_size_prefix(a, SP_SUFFIX, size);
+        if (take_repeat(u, rep.prefix, rep.byte)) break;
+    put_address_size_prefix(u, dst_str);
+    put_size_prefix(u, SP_SUFFIX, size);
     // Only the source string's segment can be overridden.
-    if (compare) emit_segment_prefix(a, second);
-    emit_sized_opcode(a, op1(compare ? CMPS_OPCODE : SCAS_OPCODE), size);
+    if (compare) put_segment_prefix(u, second);
+    put_sized_opcode(u, op1(compare ? CMPS_OPCODE : SCAS_OPCODE), size);
+    emit_units(u);
     return true;
 }
 
@@ -38,37 +40,32 @@ void encode_alu(AsmState& a, const AluRow& row, WordSize size) {
     read_operand_by(a, size == WS_B, src);
     read_operand_by(a, size == WS_B, dst);
     const AluChecks& c = row.checks;
+    CodeUnits u(a);
     if (src.kind == OPK_IMM && is_acc(dst)) {
         check_immediate(a, size, src, c.acc_imm_b, c.acc_imm_w);
-        emit_size_prefix(a, SP_SUFFIX, size);
-        emit_sized_opcode(a, op1(row.acc_imm), size);
-        emit_immediate(a, size, src.value);
-        return;
-    }
-    if (src.kind == OPK_IMM && is_rm_kind(dst.kind)) {
+        put_size_prefix(u, SP_SUFFIX, size);
+        put_sized_opcode(u, op1(row.acc_imm), size);
+        put_immediate(u, size, src.value);
+    } else if (src.kind == OPK_IMM && is_rm_kind(dst.kind)) {
         check_immediate(a, size, src, c.imm_b, c.imm_w);
-        if (row.lock) take_lock(a, dst);
-        emit_rm_prefixes(a, dst, SP_SUFFIX, size);
-        emit_sized_opcode(a, op1(row.rm_imm), size);
-        emit_modrm(a, row.digit, dst);
-        emit_immediate(a, size, src.value);
-        return;
+        if (row.lock) take_lock(u, dst);
+        put_rm_prefixes(u, dst, SP_SUFFIX, size);
+        put_sized_opcode(u, op1(row.rm_imm), size);
+        put_modrm(u, row.digit, dst);
+        put_immediate(u, size, src.value);
+    } else if (src.kind == OPK_REG && is_rm_kind(dst.kind)) {
+        if (row.lock) take_lock(u, dst);
+        put_rm_prefixes(u, dst, SP_SUFFIX, size);
+        put_sized_opcode(u, op1(row.reg_rm), size);
+        put_modrm_reg(u, src.reg, dst);
+    } else if (dst.kind == OPK_REG && is_rm_kind(src.kind)) {
+        put_rm_prefixes(u, src, SP_SUFFIX, size);
+        put_sized_opcode(u, op1(row.rm_reg), size);
+        put_modrm_reg(u, dst.reg, src);
+    } else if (!row.strings || !encode_cmp_string(a, size, src, dst)) {
+        fatal_error(a, size == WS_B ? c.operands_b : c.operands_wl);
     }
-    if (src.kind == OPK_REG && is_rm_kind(dst.kind)) {
-        if (row.lock) take_lock(a, dst);
-        emit_rm_prefixes(a, dst, SP_SUFFIX, size);
-        emit_sized_opcode(a, op1(row.reg_rm), size);
-        emit_modrm_reg(a, src.reg, dst);
-        return;
-    }
-    if (dst.kind == OPK_REG && is_rm_kind(src.kind)) {
-        emit_rm_prefixes(a, src, SP_SUFFIX, size);
-        emit_sized_opcode(a, op1(row.rm_reg), size);
-        emit_modrm_reg(a, dst.reg, src);
-        return;
-    }
-    if (row.strings && encode_cmp_string(a, size, src, dst)) return;
-    fatal_error(a, size == WS_B ? c.operands_b : c.operands_wl);
+    emit_units(u);
 }
 
 // The quick form always takes opcode 0x83, the accumulator included: its byte immediate is
@@ -80,11 +77,13 @@ void encode_quick(AsmState& a, const AluRow& row, WordSize size) {
     read_parse_operand(a, dst);
     if (src.kind != OPK_IMM || !is_rm_kind(dst.kind)) fatal_error(a, row.checks.quick_operands);
     if (imm_class(src) != SIZE_BYTE) fatal_error(a, row.checks.quick_imm);
-    if (row.lock) take_lock(a, dst);
-    emit_rm_prefixes(a, dst, SP_SUFFIX, size);
-    emit_byte(a, QUICK_OPCODE);
-    emit_modrm(a, row.digit, dst);
-    emit_byte(a, src.value & 0xFF);
+    CodeUnits u(a);
+    if (row.lock) take_lock(u, dst);
+    put_rm_prefixes(u, dst, SP_SUFFIX, size);
+    put_byte(u, QUICK_OPCODE);
+    put_modrm(u, row.digit, dst);
+    put_byte(u, src.value & 0xFF);
+    emit_units(u);
 }
 
 }  // namespace

@@ -11,20 +11,20 @@ namespace {
 
 // ---- relative branches ------------------------------------------------------------------
 
-// Relative to the first byte after the instruction: the prefixes and opcode have already
-// advanced the address counter, only the displacement field itself is still to come.
-void emit_displacement(AsmState& a, int32_t target, int32_t width, ReportCode range) {
-    int32_t d = wrap_sub(target, wrap_add(address_counter(a), width));
-    if (a.pass2 && range != NO_CHECK) {
+// Relative to the first byte after the instruction: the address counter plus the gathered
+// prefixes and opcode, then the displacement field itself.
+void put_displacement(CodeUnits& u, int32_t target, int32_t width, ReportCode range) {
+    int32_t d = wrap_sub(target, wrap_add(address_counter(u.a), u.bytes + width));
+    if (u.a.pass2 && range != NO_CHECK) {
         int32_t limit = width == 1 ? 128 : 32768;
-        if (d < -limit || d > limit - 1) fatal_error(a, range);
+        if (d < -limit || d > limit - 1) stop_after(u, range);
     }
     if (width == 1)
-        emit_byte(a, d);
+        put_byte(u, d);
     else if (width == 2)
-        emit_word(a, d);
+        put_word(u, d);
     else
-        emit_dword(a, d);
+        put_dword(u, d);
 }
 
 int32_t read_target(AsmState& a) {
@@ -35,21 +35,23 @@ int32_t read_target(AsmState& a) {
 
 // Only the operand-size prefix words belong to a short branch; lock and the repeat prefixes
 // stay pending so that the statement end refuses them.
-void consume_size_prefix_word(AsmState& a) {
-    if (a.pending_prefix == PREFIX_WORD) {
-        a.pending_prefix = PREFIX_NONE;
-        emit_operand_size_prefix(a, false);
-    } else if (a.pending_prefix == PREFIX_LONG) {
-        a.pending_prefix = PREFIX_NONE;
-        emit_operand_size_prefix(a, true);
+void consume_size_prefix_word(CodeUnits& u) {
+    if (u.a.pending_prefix == PREFIX_WORD) {
+        u.a.pending_prefix = PREFIX_NONE;
+        put_operand_size_prefix(u, false);
+    } else if (u.a.pending_prefix == PREFIX_LONG) {
+        u.a.pending_prefix = PREFIX_NONE;
+        put_operand_size_prefix(u, true);
     }
 }
 
 void emit_short_branch(AsmState& a, int32_t opcode) {
     int32_t target = read_target(a);
-    consume_size_prefix_word(a);
-    emit_byte(a, opcode);
-    emit_displacement(a, target, 1, RC_SHORT_BRANCH_RANGE);
+    CodeUnits u(a);
+    consume_size_prefix_word(u);
+    put_byte(u, opcode);
+    put_displacement(u, target, 1, RC_SHORT_BRANCH_RANGE);
+    emit_units(u);
 }
 
 void encode_relative(AsmState& a, const RelativeForm& f, WordSize size, int32_t cond) {
@@ -58,10 +60,12 @@ void encode_relative(AsmState& a, const RelativeForm& f, WordSize size, int32_t 
     case REL_SHORT: emit_short_branch(a, opcode); return;
     case REL_NEAR: {
         int32_t target = read_target(a);
-        emit_operand_size_prefix(a, size == WS_L);
-        if (f.lead_0f) emit_byte(a, OPCODE_ESCAPE);
-        emit_byte(a, opcode);
-        emit_displacement(a, target, f.width, f.range);
+        CodeUnits u(a);
+        put_operand_size_prefix(u, size == WS_L);
+        if (f.lead_0f) put_byte(u, OPCODE_ESCAPE);
+        put_byte(u, opcode);
+        put_displacement(u, target, f.width, f.range);
+        emit_units(u);
         return;
     }
     case REL_COUNT: {
@@ -91,9 +95,11 @@ void parse_inside_parens(AsmState& a, char* text, size_t len, OperandDesc& op) {
 }
 
 void emit_indirect(AsmState& a, const OperandDesc& op, bool is_long, int32_t digit) {
-    emit_rm_prefixes(a, op, is_long ? SP_LONG : SP_WORD, WS_NONE);
-    emit_byte(a, INDIRECT_OPCODE);
-    emit_modrm(a, digit, op);
+    CodeUnits u(a);
+    put_rm_prefixes(u, op, is_long ? SP_LONG : SP_WORD, WS_NONE);
+    put_byte(u, INDIRECT_OPCODE);
+    put_modrm(u, digit, op);
+    emit_units(u);
 }
 
 int32_t evaluate_word_field(AsmState& a, const char* text, ReportCode range) {
@@ -147,16 +153,18 @@ void encode_transfer(AsmState& a, const TransferForm& f, WordSize size) {
 void encode_return(AsmState& a, const ReturnForm& f, WordSize size) {
     OperandDesc op;
     read_parse_operand(a, op);
-    emit_size_prefix(a, is_long_size(size) ? SP_LONG : SP_WORD, WS_NONE);
+    CodeUnits u(a);
+    put_size_prefix(u, is_long_size(size) ? SP_LONG : SP_WORD, WS_NONE);
     if (op.kind == OPK_NONE) {
-        emit_byte(a, f.plain_opcode);
+        put_byte(u, f.plain_opcode);
     } else if (op.kind == OPK_IMM) {
-        if (imm_class(op) == SIZE_LONG) fatal_error(a, f.long_imm);
-        emit_byte(a, f.imm_opcode);
-        emit_word(a, op.value);
+        if (imm_class(op) == SIZE_LONG) stop_after(u, f.long_imm);
+        put_byte(u, f.imm_opcode);
+        put_word(u, op.value);
     } else {
-        fatal_error(a, f.operand);
+        stop_after(u, f.operand);
     }
+    emit_units(u);
 }
 
 }  // namespace

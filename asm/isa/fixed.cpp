@@ -44,23 +44,28 @@ void encode_fixed(AsmState& a, const FixedRow& row, WordSize size) {
         case FO_TRAP: break;
         }
     }
-    emit_size_prefix(a, row.size_prefix, size);
-    emit_opcode(a, opcode);
-    if (row.operands == FO_ACC_OR_BASE) emit_byte(a, base & 0xFF);
+    CodeUnits u(a);
+    put_size_prefix(u, row.size_prefix, size);
+    put_opcode(u, opcode);
+    if (row.operands == FO_ACC_OR_BASE) put_byte(u, base & 0xFF);
+    emit_units(u);
 }
 
 // The accumulator extensions compare their operand texts: only "r0" and "r1|r0" are forms,
 // and the operand-size prefix is out before the first is looked at.
 void encode_ext(AsmState& a, const FixedRow& row, WordSize size) {
-    emit_size_prefix(a, row.size_prefix, size);
+    CodeUnits u(a);
+    put_size_prefix(u, row.size_prefix, size);
+    emit_units(u);
     if (std::string_view(read_operand(a)) != "r0") fatal_error(a, row.operand_check);
     std::string_view second = read_operand(a);
     if (second.empty())
-        emit_opcode(a, row.opcode);
+        put_opcode(u, row.opcode);
     else if (second == "r1|r0")
-        emit_opcode(a, next_opcode(row.opcode));  // CWD, CDQ follow CBW, CWDE
+        put_opcode(u, next_opcode(row.opcode));  // CWD, CDQ follow CBW, CWDE
     else
         fatal_error(a, row.second_operand_check);
+    emit_units(u);
 }
 
 // ENTER takes a 16-bit frame size in both sizes, so a long frame size is refused for .l as
@@ -74,10 +79,12 @@ void encode_link(AsmState& a, const FixedRow& row, WordSize size) {
         fatal_error(a, row.operand_check);
     if (imm_class(frame_size) == SIZE_LONG) fatal_error(a, row.value_check);
     if (level.value < 0 || level.value > LINK_LEVEL_MAX) fatal_error(a, RC_LINK_LEVEL);
-    emit_size_prefix(a, row.size_prefix, size);
-    emit_opcode(a, row.opcode);
-    emit_word(a, frame_size.value);
-    emit_byte(a, level.value);
+    CodeUnits u(a);
+    put_size_prefix(u, row.size_prefix, size);
+    put_opcode(u, row.opcode);
+    put_word(u, frame_size.value);
+    put_byte(u, level.value);
+    emit_units(u);
 }
 
 // The breakpoint interrupt has its own one-byte opcode, so `trap #3` is a byte shorter
@@ -87,12 +94,14 @@ void encode_trap(AsmState& a, const FixedRow& row) {
     read_parse_operand(a, op);
     if (op.kind != OPK_IMM) fatal_error(a, row.operand_check);
     if (imm_class(op) != SIZE_BYTE) fatal_error(a, row.value_check);
+    CodeUnits u(a);
     if (op.value == BREAKPOINT_VECTOR) {
-        emit_byte(a, INT3_OPCODE);
+        put_byte(u, INT3_OPCODE);
     } else {
-        emit_opcode(a, row.opcode);
-        emit_byte(a, op.value);
+        put_opcode(u, row.opcode);
+        put_byte(u, op.value);
     }
+    emit_units(u);
 }
 
 }  // namespace

@@ -6,27 +6,32 @@
 namespace {
 
 void emit_group3(AsmState& a, const OperandDesc& x, WordSize size, uint8_t digit) {
-    emit_rm_prefixes(a, x, SP_SUFFIX, size);
-    emit_sized_opcode(a, GROUP3_OPCODE, size);
-    emit_modrm(a, digit, x);
+    CodeUnits u(a);
+    put_rm_prefixes(u, x, SP_SUFFIX, size);
+    put_sized_opcode(u, GROUP3_OPCODE, size);
+    put_modrm(u, digit, x);
+    emit_units(u);
 }
 
 // The two- and three-operand signed multiplies of muls.w/.l; false when the operands fit neither.
 bool signed_multiply_forms(AsmState& a, const OperandDesc& o1, const OperandDesc& o2, const OperandDesc& o3,
                            WordSize size) {
+    CodeUnits u(a);
     if (is_rm_kind(o1.kind) && o2.kind == OPK_REG && is_reg(o3, o2.reg)) {
-        emit_rm_prefixes(a, o1, SP_SUFFIX, size);
-        emit_opcode(a, IMUL_REG_OPCODE);
-        emit_modrm_reg(a, o2.reg, o1);
+        put_rm_prefixes(u, o1, SP_SUFFIX, size);
+        put_opcode(u, IMUL_REG_OPCODE);
+        put_modrm_reg(u, o2.reg, o1);
+        emit_units(u);
         return true;
     }
     if (o1.kind == OPK_IMM && is_rm_kind(o2.kind) && o3.kind == OPK_REG) {
         // A .l immediate is written in full, unchecked.
         check_immediate(a, size, o1, NO_CHECK, RC_MULS_W_IMM);
-        emit_rm_prefixes(a, o2, SP_SUFFIX, size);
-        emit_opcode(a, IMUL_IMM_OPCODE);
-        emit_modrm_reg(a, o3.reg, o2);
-        emit_immediate(a, size, o1.value);
+        put_rm_prefixes(u, o2, SP_SUFFIX, size);
+        put_opcode(u, IMUL_IMM_OPCODE);
+        put_modrm_reg(u, o3.reg, o2);
+        put_immediate(u, size, o1.value);
+        emit_units(u);
         return true;
     }
     return false;
@@ -67,10 +72,12 @@ void multiply_quick(AsmState& a, const MulDivRow& row, WordSize size) {
     read_parse_operand(a, o3);
     if (o1.kind != OPK_IMM || !is_rm_kind(o2.kind) || o3.kind != OPK_REG) fatal_error(a, row.operands_wl);
     if (imm_class(o1) != SIZE_BYTE) fatal_error(a, RC_MULSQ_IMM);
-    emit_rm_prefixes(a, o2, SP_SUFFIX, size);
-    emit_opcode(a, IMUL_QUICK_OPCODE);
-    emit_modrm_reg(a, o3.reg, o2);
-    emit_byte(a, o1.value & 0xFF);
+    CodeUnits u(a);
+    put_rm_prefixes(u, o2, SP_SUFFIX, size);
+    put_opcode(u, IMUL_QUICK_OPCODE);
+    put_modrm_reg(u, o3.reg, o2);
+    put_byte(u, o1.value & 0xFF);
+    emit_units(u);
 }
 
 }  // namespace

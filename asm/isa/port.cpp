@@ -5,13 +5,13 @@
 
 namespace {
 
-void encode_string(AsmState& a, const PortRow& row, WordSize size, const OperandDesc& str) {
-    take_repeat(a, PREFIX_REP, PFX_REP);
-    emit_address_size_prefix(a, str);
-    emit_size_prefix(a, SP_SUFFIX, size);
+void put_string(CodeUnits& u, const PortRow& row, WordSize size, const OperandDesc& str) {
+    take_repeat(u, PREFIX_REP, PFX_REP);
+    put_address_size_prefix(u, str);
+    put_size_prefix(u, SP_SUFFIX, size);
     // OUTS reads DS:(E)SI unless overridden; INS always writes ES:(E)DI.
-    if (row.string_segment) emit_segment_prefix(a, str);
-    emit_byte(a, row.string_opcode);
+    if (row.string_segment) put_segment_prefix(u, str);
+    put_byte(u, row.string_opcode);
 }
 
 void encode_port(AsmState& a, const PortRow& row, WordSize size) {
@@ -20,19 +20,21 @@ void encode_port(AsmState& a, const PortRow& row, WordSize size) {
     read_parse_operand(a, op2);
     const OperandDesc& port = row.port_first ? op1 : op2;
     const OperandDesc& data = row.port_first ? op2 : op1;
+    CodeUnits u(a);
     if (port.kind == OPK_IMM && is_acc(data)) {
         if (imm_class(port) != SIZE_BYTE) fatal_error(a, row.port_imm);
-        emit_size_prefix(a, SP_SUFFIX, size);
-        emit_byte(a, row.imm_opcode);
-        emit_byte(a, port.value & 0xFF);
+        put_size_prefix(u, SP_SUFFIX, size);
+        put_byte(u, row.imm_opcode);
+        put_byte(u, port.value & 0xFF);
     } else if (is_reg(port, REG_DX) && is_acc(data)) {
-        emit_size_prefix(a, SP_SUFFIX, size);
-        emit_byte(a, row.dx_opcode);
+        put_size_prefix(u, SP_SUFFIX, size);
+        put_byte(u, row.dx_opcode);
     } else if (is_reg(port, REG_DX) && (data.kind == row.string16 || data.kind == row.string32)) {
-        encode_string(a, row, size, data);
+        put_string(u, row, size, data);
     } else {
         fatal_error(a, row.operands);
     }
+    emit_units(u);
 }
 
 }  // namespace

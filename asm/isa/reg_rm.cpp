@@ -5,13 +5,13 @@
 
 namespace {
 
-void emit_reg_rm(AsmState& a, const RegRmRow& row, WordSize size, int32_t reg, const OperandDesc& rm) {
+void put_reg_rm(CodeUnits& u, const RegRmRow& row, WordSize size, int32_t reg, const OperandDesc& rm) {
     if (row.segment_ignored)
-        emit_rm_prefixes_no_segment(a, rm, row.size_prefix, size);
+        put_rm_prefixes_no_segment(u, rm, row.size_prefix, size);
     else
-        emit_rm_prefixes(a, rm, row.size_prefix, size);
-    emit_opcode(a, row.opcode);
-    emit_modrm_reg(a, reg, rm);
+        put_rm_prefixes(u, rm, row.size_prefix, size);
+    put_opcode(u, row.opcode);
+    put_modrm_reg(u, reg, rm);
 }
 
 void encode_reg_rm(AsmState& a, const RegRmRow& row, WordSize size) {
@@ -21,14 +21,16 @@ void encode_reg_rm(AsmState& a, const RegRmRow& row, WordSize size) {
     const OperandDesc& reg = row.reg_first ? op1 : op2;
     const OperandDesc& rm = row.reg_first ? op2 : op1;
     if (reg.kind != OPK_REG || !is_rm_kind(rm.kind)) fatal_error(a, row.operands);
-    if (row.lock) take_lock(a, rm);
-    emit_reg_rm(a, row, size, reg.reg, rm);
+    CodeUnits u(a);
+    if (row.lock) take_lock(u, rm);
+    put_reg_rm(u, row, size, reg.reg, rm);
+    emit_units(u);
 }
 
-void emit_exchange(AsmState& a, const RegRmRow& row, WordSize size, int32_t reg, const OperandDesc& rm) {
-    emit_rm_prefixes(a, rm, row.size_prefix, size);
-    emit_sized_opcode(a, row.opcode, size);
-    emit_modrm_reg(a, reg, rm);
+void put_exchange(CodeUnits& u, const RegRmRow& row, WordSize size, int32_t reg, const OperandDesc& rm) {
+    put_rm_prefixes(u, rm, row.size_prefix, size);
+    put_sized_opcode(u, row.opcode, size);
+    put_modrm_reg(u, reg, rm);
 }
 
 void encode_exg(AsmState& a, const RegRmRow& row, WordSize size) {
@@ -36,6 +38,7 @@ void encode_exg(AsmState& a, const RegRmRow& row, WordSize size) {
     OperandDesc op1, op2;
     read_operand_by(a, byte, op1);
     read_operand_by(a, byte, op2);
+    CodeUnits u(a);
     if (!byte) {
         // The one-byte 90+r form exchanges with the accumulator.
         const OperandDesc* other = nullptr;
@@ -44,20 +47,22 @@ void encode_exg(AsmState& a, const RegRmRow& row, WordSize size) {
         else if (is_acc(op2) && op1.kind == OPK_REG)
             other = &op1;
         if (other != nullptr) {
-            emit_size_prefix(a, SP_SUFFIX, size);
-            emit_byte(a, XCHG_ACC_OPCODE + reg_code(other->reg));
+            put_size_prefix(u, SP_SUFFIX, size);
+            put_byte(u, XCHG_ACC_OPCODE + reg_code(other->reg));
+            emit_units(u);
             return;
         }
     }
     if (op1.kind == OPK_REG && is_rm_kind(op2.kind)) {
-        take_lock(a, op2);
-        emit_exchange(a, row, size, op1.reg, op2);
+        take_lock(u, op2);
+        put_exchange(u, row, size, op1.reg, op2);
     } else if (op2.kind == OPK_REG && is_rm_kind(op1.kind)) {
         // Memory written first: the destination is a register, so lock stays pending.
-        emit_exchange(a, row, size, op2.reg, op1);
+        put_exchange(u, row, size, op2.reg, op1);
     } else {
         fatal_error(a, byte ? row.operands : row.operands_wl);
     }
+    emit_units(u);
 }
 
 // The comparand must be written as r0 although CMPXCHG names the accumulator implicitly; it is
@@ -70,10 +75,12 @@ void encode_cas(AsmState& a, const RegRmRow& row, WordSize size) {
     read_operand_by(a, byte, update);
     read_operand_by(a, byte, dest);
     if (update.kind != OPK_REG || !is_rm_kind(dest.kind)) fatal_error(a, byte ? row.operands : row.operands_wl);
-    take_lock(a, dest);
-    emit_rm_prefixes(a, dest, row.size_prefix, size);
-    emit_sized_opcode(a, row.opcode, size);
-    emit_modrm_reg(a, update.reg, dest);
+    CodeUnits u(a);
+    take_lock(u, dest);
+    put_rm_prefixes(u, dest, row.size_prefix, size);
+    put_sized_opcode(u, row.opcode, size);
+    put_modrm_reg(u, update.reg, dest);
+    emit_units(u);
 }
 
 }  // namespace

@@ -11,21 +11,24 @@ void encode_rm_digit(AsmState& a, const RmDigitRow& row, const StatementWord& w)
     read_operand_by(a, w.size == WS_B, x);
     if (!(row.memory_only ? is_mem_kind(x.kind) : is_rm_kind(x.kind)))
         fatal_error(a, w.size == WS_B ? row.operand_b : row.operand_wl);
-    if (row.lock) take_lock(a, x);
+    CodeUnits u(a);
+    if (row.lock) take_lock(u, x);
     // Byte registers have no one-byte form: inc.b m0 is FE C4.
     if (w.size != WS_B && x.kind == OPK_REG && row.reg_short != 0) {
-        emit_size_prefix(a, row.size_prefix, w.size);
-        emit_byte(a, row.reg_short + reg_code(x.reg));
+        put_size_prefix(u, row.size_prefix, w.size);
+        put_byte(u, row.reg_short + reg_code(x.reg));
+        emit_units(u);
         return;
     }
-    emit_rm_prefixes(a, x, row.size_prefix, w.size);
+    put_rm_prefixes(u, x, row.size_prefix, w.size);
     Opcode opcode = row.opcode;
     if (row.add_condition) opcode.bytes[opcode.len - 1] = static_cast<uint8_t>(opcode.bytes[opcode.len - 1] + w.cond);
     if (row.w_bit)
-        emit_sized_opcode(a, opcode, w.size);
+        put_sized_opcode(u, opcode, w.size);
     else
-        emit_opcode(a, opcode);
-    emit_modrm(a, row.digit, x);
+        put_opcode(u, opcode);
+    put_modrm(u, row.digit, x);
+    emit_units(u);
 }
 
 void encode_prefetch(AsmState& a, const RmDigitRow& row) {
@@ -35,9 +38,11 @@ void encode_prefetch(AsmState& a, const RmDigitRow& row) {
     read_parse_operand(a, x);
     if (hint.kind != OPK_IMM || hint.value < 0 || hint.value > PREFETCH_HINT_MAX || !is_rm_kind(x.kind))
         fatal_error(a, row.operand_b);
-    emit_rm_prefixes(a, x, SP_NONE, WS_NONE);
-    emit_opcode(a, row.opcode);
-    emit_modrm(a, hint.value, x);
+    CodeUnits u(a);
+    put_rm_prefixes(u, x, SP_NONE, WS_NONE);
+    put_opcode(u, row.opcode);
+    put_modrm(u, hint.value, x);
+    emit_units(u);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 
 namespace {
 
-void emit_single_shift(AsmState& a, const OperandDesc& dest, WordSize size, uint8_t byte_opcode, uint8_t digit) {
+void put_single_shift(CodeUnits& u, const OperandDesc& dest, WordSize size, uint8_t byte_opcode, uint8_t digit) {
     // The prefixes come from the shifted operand.
-    emit_rm_prefixes(a, dest, SP_SUFFIX, size);
-    emit_sized_opcode(a, op1(byte_opcode), size);
-    emit_modrm(a, digit, dest);
+    put_rm_prefixes(u, dest, SP_SUFFIX, size);
+    put_sized_opcode(u, op1(byte_opcode), size);
+    put_modrm(u, digit, dest);
 }
 
 void single_shift(AsmState& a, const ShiftRow& row, WordSize size) {
@@ -30,18 +30,20 @@ void single_shift(AsmState& a, const ShiftRow& row, WordSize size) {
     read_operand_by(a, byte_size, dest);
     const bool dest_ok = is_rm_kind(dest.kind);
 
+    CodeUnits u(a);
     if (count_is_one && dest_ok) {
-        emit_single_shift(a, dest, size, SHIFT_ONE_OPCODE, row.digit);
+        put_single_shift(u, dest, size, SHIFT_ONE_OPCODE, row.digit);
     } else if (count.kind == OPK_IMM) {
         if (!dest_ok) fatal_error(a, operands_check);
         if (imm_class(count) != SIZE_BYTE) fatal_error(a, count_check);
-        emit_single_shift(a, dest, size, SHIFT_IMM_OPCODE, row.digit);
-        emit_byte(a, count.value & 0xFF);
+        put_single_shift(u, dest, size, SHIFT_IMM_OPCODE, row.digit);
+        put_byte(u, count.value & 0xFF);
     } else if (is_reg(count, REG_COUNT) && dest_ok) {
-        emit_single_shift(a, dest, size, SHIFT_CL_OPCODE, row.digit);
+        put_single_shift(u, dest, size, SHIFT_CL_OPCODE, row.digit);
     } else {
         fatal_error(a, operands_check);
     }
+    emit_units(u);
 }
 
 // Copies text[from, to) into out as a NUL-terminated operand text.
@@ -76,19 +78,21 @@ void double_shift(AsmState& a, const DoubleShiftRow& row, WordSize size) {
     parse_operand(a, src_text.data(), src);
 
     const bool operands_ok = is_rm_kind(dest.kind) && src.kind == OPK_REG;
+    CodeUnits u(a);
     if (count.kind == OPK_IMM && operands_ok) {
         if (imm_class(count) != SIZE_BYTE) fatal_error(a, row.count);
-        emit_rm_prefixes(a, dest, SP_SUFFIX, size);
-        emit_opcode(a, row.opcode_imm);
-        emit_modrm_reg(a, src.reg, dest);
-        emit_byte(a, count.value & 0xFF);
+        put_rm_prefixes(u, dest, SP_SUFFIX, size);
+        put_opcode(u, row.opcode_imm);
+        put_modrm_reg(u, src.reg, dest);
+        put_byte(u, count.value & 0xFF);
     } else if (is_reg(count, REG_COUNT) && operands_ok) {
-        emit_rm_prefixes(a, dest, SP_SUFFIX, size);
-        emit_opcode(a, row.opcode_cl);
-        emit_modrm_reg(a, src.reg, dest);
+        put_rm_prefixes(u, dest, SP_SUFFIX, size);
+        put_opcode(u, row.opcode_cl);
+        put_modrm_reg(u, src.reg, dest);
     } else {
         fatal_error(a, row.operands);
     }
+    emit_units(u);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Register numbering and the bytes around an opcode: address-size, operand-size and segment
 // prefixes, and the ModRM byte with its SIB byte and displacement for every r/m kind.
-#include "asm/core/output.h"
+#include "asm/operand/encode.h"
+
+#include <array>
+
 #include "asm/core/report.h"
-#include "asm/operand/operand.h"
 
 namespace {
 
@@ -104,62 +106,145 @@ int32_t rm16_pair(int32_t base, int32_t index) {
     return (base - REG_BX) * 2 + (index - REG_SOURCE);
 }
 
-// The r/m field (with the shape's SIB need) of one operand; stops on a 16-bit base without one.
-int32_t rm_field(AsmState& a, const RmRule& rule, const OperandDesc& op) {
-    int32_t rm = -1;
-    switch (rule.shape) {
-    case RM_REG: return reg_code(op.reg);
-    case RM_ABS16: return RM_ABSOLUTE16;
-    case RM_BASE16: rm = rm16_base(op.reg, rule.mod != 0); break;
-    case RM_PAIR16: rm = rm16_pair(op.reg, op.index); break;
-    case RM_ABS32: return RM_ABSOLUTE32;
-    case RM_BASE32: return reg_code(op.reg);
-    case RM_SIB:
-    case RM_SIB_NOBASE: return RM_SIB_FOLLOWS;
-    case RM_NONE: break;
-    }
-    if (rm < 0) fatal_error(a, rule.bad_reg);
-    return rm;
-}
-
-void emit_displacement(AsmState& a, const RmRule& rule, int32_t d) {
+void put_displacement(CodeUnits& u, const RmRule& rule, int32_t d) {
     switch (rule.disp) {
     case DS_NONE: return;
     case DS_BYTE:
-        if (d < -128 || d > 127) fatal_error(a, rule.range);
-        emit_byte(a, d);
+        if (d < -128 || d > 127) stop_after(u, rule.range);
+        put_byte(u, d);
         return;
     case DS_WORD:
-        if (d < -32768 || d > 32767) fatal_error(a, rule.range);
-        emit_word(a, d);
+        if (d < -32768 || d > 32767) stop_after(u, rule.range);
+        put_word(u, d);
         return;
     case DS_ABS16:
-        if (d < 0 || d > 0xFFFF) fatal_error(a, rule.range);
-        emit_word(a, d);
+        if (d < 0 || d > 0xFFFF) stop_after(u, rule.range);
+        put_word(u, d);
         return;
-    case DS_DWORD: emit_dword(a, d); return;
+    case DS_DWORD: put_dword(u, d); return;
     }
 }
 
-bool has_address_size16(uint32_t kind) {
+constexpr bool has_address_size16(uint32_t kind) {
     return is_mem16_kind(kind) || kind == OPK_STRDST16 || kind == OPK_STRSRC16 || kind == OPK_XLAT16;
 }
 
-bool has_address_size32(uint32_t kind) {
+constexpr bool has_address_size32(uint32_t kind) {
     return is_mem32_kind(kind) || kind == OPK_STRDST32 || kind == OPK_STRSRC32 || kind == OPK_XLAT32;
 }
 
-bool takes_segment(uint32_t kind) {
+constexpr bool takes_segment(uint32_t kind) {
     return is_mem_kind(kind) || kind == OPK_STRSRC16 || kind == OPK_STRSRC32 || kind == OPK_XLAT16 ||
            kind == OPK_XLAT32;
 }
+
+// The prefixes an operand kind can take, one lookup per operand.
+enum KindPrefixes : uint8_t {
+    KP_ADDRESS16 = 1,  // a 16-bit address: the address-size prefix in seg32 mode
+    KP_ADDRESS32 = 2,  // a 32-bit address: the prefix in seg16 mode
+    KP_SEGMENT = 4,    // reads memory through a segment that can be overridden
+};
+
+constexpr uint32_t KIND_COUNT = OPK_SREG + 1;
+
+struct KindPrefixTable {
+    std::array<uint8_t, KIND_COUNT> bits;
+};
+
+constexpr KindPrefixTable make_kind_prefixes() {
+    KindPrefixTable t{};
+    for (uint32_t k = 0; k < KIND_COUNT; ++k)
+        t.bits[k] =
+            static_cast<uint8_t>((has_address_size16(k) ? KP_ADDRESS16 : 0) |
+                                 (has_address_size32(k) ? KP_ADDRESS32 : 0) | (takes_segment(k) ? KP_SEGMENT : 0));
+    return t;
+}
+
+constexpr KindPrefixTable KIND_PREFIXES = make_kind_prefixes();
+
+// The prefix a segment digit asks for, by whether the operand has a stack base: the processor
+// defaults to SS for a base of EBP, BP or ESP and to DS otherwise; the source defaults to DS
+// everywhere, so a prefix is needed exactly where the two differ.
+constexpr uint8_t DEFAULT_SEGMENT = 0;
+constexpr uint8_t NO_SEGMENT = 1;  // the digit names no segment
+
+struct SegmentOverrides {
+    std::array<std::array<uint8_t, 8>, 2> prefix;  // [stack base][digit]
+};
+
+constexpr SegmentOverrides make_segment_overrides() {
+    SegmentOverrides t{};
+    for (uint32_t stack = 0; stack < 2; ++stack) {
+        for (uint32_t digit = 0; digit < 8; ++digit) {
+            uint8_t prefix = SEGMENT_PREFIXES[digit] == 0 ? NO_SEGMENT : SEGMENT_PREFIXES[digit];
+            if (digit == SEG_DS && stack == 0) prefix = DEFAULT_SEGMENT;
+            if (digit == SEG_SS && stack == 1) prefix = DEFAULT_SEGMENT;
+            t.prefix[stack][digit] = prefix;
+        }
+    }
+    return t;
+}
+
+constexpr SegmentOverrides SEGMENT_OVERRIDES = make_segment_overrides();
+
+uint32_t kind_prefixes(uint32_t kind) { return kind < KIND_COUNT ? KIND_PREFIXES.bits[kind] : 0; }
 
 }  // namespace
 
 int32_t reg_code(int32_t logical) { return REG_CODES[static_cast<uint32_t>(logical) & 7u]; }
 
+void put_address_size_prefix(CodeUnits& u, const OperandDesc& op) {
+    if (kind_prefixes(op.kind) & (u.a.seg32 ? KP_ADDRESS16 : KP_ADDRESS32)) put_byte(u, PFX_ADDRESS_SIZE);
+}
+
+void put_segment_prefix(CodeUnits& u, const OperandDesc& op) {
+    if (!(kind_prefixes(op.kind) & KP_SEGMENT)) return;
+    const bool stack_base = op.reg == REG_FRAME || op.reg == REG_STACK;
+    const uint8_t prefix = op.seg < 8 ? SEGMENT_OVERRIDES.prefix[stack_base ? 1 : 0][op.seg] : NO_SEGMENT;
+    if (prefix == DEFAULT_SEGMENT) return;
+    if (prefix == NO_SEGMENT) stop_after(u, RC_SEGMENT_DIGIT);
+    put_byte(u, prefix);
+}
+
+void put_modrm(CodeUnits& u, int32_t reg_field, const OperandDesc& op) {
+    if (!is_rm_kind(op.kind)) stop_after(u, RC_MODRM_NOT_RM);
+    const RmRule& rule = RM_RULES[op.kind];
+    const int32_t head = rule.mod + ((reg_field & 7) << 3);
+    switch (rule.shape) {
+    case RM_REG: put_byte(u, head + reg_code(op.reg)); break;
+    case RM_ABS16: put_byte(u, head + RM_ABSOLUTE16); break;
+    case RM_BASE16:
+    case RM_PAIR16: {
+        const int32_t rm = rule.shape == RM_BASE16 ? rm16_base(op.reg, rule.mod != 0) : rm16_pair(op.reg, op.index);
+        if (rm < 0) stop_after(u, rule.bad_reg);
+        put_byte(u, head + rm);
+        break;
+    }
+    case RM_ABS32: put_byte(u, head + RM_ABSOLUTE32); break;
+    case RM_BASE32: {
+        // ESP as a base is r/m 4, which says a SIB byte follows: one of ESP alone.
+        const int32_t rm = reg_code(op.reg);
+        put_byte(u, head + rm);
+        if (rm == RM_SIB_FOLLOWS) put_byte(u, SIB_ESP_ALONE);
+        break;
+    }
+    case RM_SIB:
+        put_byte(u, head + RM_SIB_FOLLOWS);
+        put_byte(u, rule.scale + reg_code(op.index) * 8 + reg_code(op.reg));
+        break;
+    case RM_SIB_NOBASE:
+        put_byte(u, head + RM_SIB_FOLLOWS);
+        put_byte(u, rule.scale + reg_code(op.index) * 8 + SIB_NO_BASE);
+        break;
+    case RM_NONE: stop_after(u, rule.bad_reg);
+    }
+    put_displacement(u, rule, op.value);
+}
+
 void emit_address_size_prefix(AsmState& a, const OperandDesc& op) {
-    if (a.seg32 ? has_address_size16(op.kind) : has_address_size32(op.kind)) emit_byte(a, PFX_ADDRESS_SIZE);
+    CodeUnits u(a);
+    put_address_size_prefix(u, op);
+    emit_units(u);
 }
 
 void emit_operand_size_prefix(AsmState& a, bool is_long) {
@@ -167,28 +252,15 @@ void emit_operand_size_prefix(AsmState& a, bool is_long) {
 }
 
 void emit_segment_prefix(AsmState& a, const OperandDesc& op) {
-    if (!takes_segment(op.kind)) return;
-    // The processor defaults to SS for a base of EBP, BP or ESP and to DS otherwise; the
-    // source defaults to DS everywhere, so a prefix is needed exactly where the two differ.
-    const bool stack_base = op.reg == REG_FRAME || op.reg == REG_STACK;
-    if (op.seg == SEG_DS && !stack_base) return;
-    if (op.seg == SEG_SS && stack_base) return;
-    const uint8_t prefix = op.seg < 8 ? SEGMENT_PREFIXES[op.seg] : 0;
-    if (prefix == 0) fatal_error(a, RC_SEGMENT_DIGIT);
-    emit_byte(a, prefix);
+    CodeUnits u(a);
+    put_segment_prefix(u, op);
+    emit_units(u);
 }
 
 void emit_modrm(AsmState& a, int32_t reg_field, const OperandDesc& op) {
-    if (!is_rm_kind(op.kind)) fatal_error(a, RC_MODRM_NOT_RM);
-    const RmRule& rule = RM_RULES[op.kind];
-    const int32_t f = (reg_field & 7) << 3;
-    const int32_t rm = rm_field(a, rule, op);
-    const bool esp_base = rule.shape == RM_BASE32 && rm == RM_SIB_FOLLOWS;
-    emit_byte(a, rule.mod + f + rm);
-    if (esp_base) emit_byte(a, SIB_ESP_ALONE);
-    if (rule.shape == RM_SIB) emit_byte(a, rule.scale + reg_code(op.index) * 8 + reg_code(op.reg));
-    if (rule.shape == RM_SIB_NOBASE) emit_byte(a, rule.scale + reg_code(op.index) * 8 + SIB_NO_BASE);
-    emit_displacement(a, rule, op.value);
+    CodeUnits u(a);
+    put_modrm(u, reg_field, op);
+    emit_units(u);
 }
 
 void emit_modrm_reg(AsmState& a, int32_t logical_reg, const OperandDesc& op) {

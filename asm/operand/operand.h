@@ -74,10 +74,10 @@ struct OperandDesc {
 // The size class of an immediate, which the descriptor keeps in `reg`.
 inline int32_t imm_class(const OperandDesc& op) { return op.reg; }
 
-inline bool is_rm_kind(uint32_t kind) { return kind >= OPK_REG && kind <= OPK_M32_BI8_D32; }
-inline bool is_mem_kind(uint32_t kind) { return kind >= OPK_M16_ABS && kind <= OPK_M32_BI8_D32; }
-inline bool is_mem16_kind(uint32_t kind) { return kind >= OPK_M16_ABS && kind <= OPK_M16_BI_D16; }
-inline bool is_mem32_kind(uint32_t kind) { return kind >= OPK_M32_ABS && kind <= OPK_M32_BI8_D32; }
+constexpr bool is_rm_kind(uint32_t kind) { return kind >= OPK_REG && kind <= OPK_M32_BI8_D32; }
+constexpr bool is_mem_kind(uint32_t kind) { return kind >= OPK_M16_ABS && kind <= OPK_M32_BI8_D32; }
+constexpr bool is_mem16_kind(uint32_t kind) { return kind >= OPK_M16_ABS && kind <= OPK_M16_BI_D16; }
+constexpr bool is_mem32_kind(uint32_t kind) { return kind >= OPK_M32_ABS && kind <= OPK_M32_BI8_D32; }
 
 // Parses the operand text (squeezed, NUL-terminated; may be shortened in place).
 void parse_operand(AsmState& a, char* text, OperandDesc& op);

@@ -110,6 +110,52 @@ TEST(Reader, ReadFailureStopsInItsLine) {
     }
 }
 
+// A short line read whole out of the buffer is split into operands on the marks the scanner
+// set; read one byte at a time it takes the general way. Both must read alike: the same
+// listing (the echo ends where the reading stopped), code, report and diagnostic columns.
+TEST(Reader, MarkedLinesReadAsTheGeneralWay) {
+    const std::string lines[] = {
+        " move.l #1,(r3)\n",
+        " MOVE.L #$1A,(R3,R5)\n",
+        " dc.b 1 ,2 , 3\n",
+        " dc.b (1,2)\n",
+        " dc.b (1;2),3 ; (comment\n",
+        " dc.b (1\n",
+        " dc.b 1)\n",
+        " dc.b ('a'),2\n",
+        " dc.b 'a',(1)\n",
+        " dc.b ,\n",
+        " dc.b 1,;\n",
+        " dc.b\n",
+        " dc.b 1 2\n",
+        " dc.b (1 + 2) ,3\n",
+        " add.l r1,r2,r3\n",
+        " nop ; a comment, with 'a quote\n",
+        " dc.b \x80,\xff\n",
+        " dc.b 1,2\0\n"s,
+        " dc.b 1," + std::string(54, '2') + "\n",  // 63 characters
+        " dc.b 1," + std::string(55, '2') + "\n",  // 64
+        " dc.b 1," + std::string(56, '2') + "\n",  // 65
+        " dc.b (" + std::string(55, '2') + ")\n",
+        " dc.w x .w\n",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const std::string source = "x = 1\n" + line + line + " nop\n" + std::string(70, ' ') + "\n";
+        const AsmResult whole = assemble(source);
+        MemoryIo io;
+        load_source(io, source);
+        io.read_chunk["t.mac"] = 1;
+        const AsmResult bytes = assemble_with(io, "t");
+        EXPECT_EQ(bytes.report.code, whole.report.code);
+        EXPECT_EQ(bytes.report.line, whole.report.line);
+        EXPECT_EQ(bytes.console, whole.console);
+        EXPECT_EQ(bytes.errors, whole.errors);
+        EXPECT_EQ(bytes.listing, whole.listing);
+        EXPECT_EQ(bytes.code, whole.code);
+    }
+}
+
 // The line scanner's block copy (16 bytes at a time where the processor has the compares, else
 // the 8-byte words) stops at the first line feed, carriage return or tab, as a byte loop does.
 TEST(LineScan, BlockCopiesStopAtTheFirstLineBreakOrTab) {
