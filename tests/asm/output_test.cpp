@@ -18,9 +18,9 @@ struct Unit {
 
 struct EmitCase {
     const char* name;
-    int32_t column;        // the listing column before the units
-    int32_t file_behind;   // how far the file counter stands behind the address
-    bool gathered;         // all units in one CodeUnits, else one emit each
+    int32_t column;       // the listing column before the units
+    int32_t file_behind;  // how far the file counter stands behind the address
+    bool gathered;        // all units in one CodeUnits, else one emit each
     std::vector<Unit> units;
 };
 
@@ -65,7 +65,7 @@ Outputs emit_case(const EmitCase& c, size_t room) {
 
 TEST(Output, GatheredUnitsListAsTheGeneralWay) {
     const std::vector<Unit> modrm_sib_disp = {{0x66, 1}, {0x81, 1}, {0x84, 1}, {0x2D, 1}, {0x12345678, 4}, {0x1234, 2}};
-    const std::vector<Unit> seventeen = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1},
+    const std::vector<Unit> seventeen = {{1, 1},  {2, 1},  {3, 1},  {4, 1},  {5, 1},  {6, 1},  {7, 1},  {8, 1}, {9, 1},
                                          {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}};
     const EmitCase cases[] = {
         {"one byte on a fresh line", 0, 0, true, {{0xC3, 1}}},
