@@ -10,6 +10,20 @@
 
 using namespace std::literals;
 
+namespace {
+
+// Two runs of the same source, read in different ways, must end alike in everything they leave.
+void expect_same_run(const AsmResult& got, const AsmResult& want) {
+    EXPECT_EQ(got.report.code, want.report.code);
+    EXPECT_EQ(got.report.line, want.report.line);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.errors, want.errors);
+    EXPECT_EQ(got.listing, want.listing);
+    EXPECT_EQ(got.code, want.code);
+}
+
+}  // namespace
+
 // clang-format off
 const SourceCase STATEMENT_FIELD_CASES[] = {
     {"tab reads as space", " nop\t\n\tnop\n", "90 90"},
@@ -84,12 +98,7 @@ TEST(Reader, LinesCutByReads) {
             load_source(io, source);
             io.read_chunk["t.mac"] = chunk;
             const AsmResult cut = assemble_with(io, "t");
-            EXPECT_EQ(cut.report.code, whole.report.code);
-            EXPECT_EQ(cut.report.line, whole.report.line);
-            EXPECT_EQ(cut.console, whole.console);
-            EXPECT_EQ(cut.errors, whole.errors);
-            EXPECT_EQ(cut.listing, whole.listing);
-            EXPECT_EQ(cut.code, whole.code);
+            expect_same_run(cut, whole);
         }
     }
 }
@@ -147,12 +156,7 @@ TEST(Reader, MarkedLinesReadAsTheGeneralWay) {
         load_source(io, source);
         io.read_chunk["t.mac"] = 1;
         const AsmResult bytes = assemble_with(io, "t");
-        EXPECT_EQ(bytes.report.code, whole.report.code);
-        EXPECT_EQ(bytes.report.line, whole.report.line);
-        EXPECT_EQ(bytes.console, whole.console);
-        EXPECT_EQ(bytes.errors, whole.errors);
-        EXPECT_EQ(bytes.listing, whole.listing);
-        EXPECT_EQ(bytes.code, whole.code);
+        expect_same_run(bytes, whole);
     }
 }
 
