@@ -34,7 +34,14 @@ for input in "${inputs[@]}"; do
         bad=0
         same_file crlf "$tag-l.out" "$tag-w.out" "standard output" || bad=1
         same_file same "$tag-l.rc" "$tag-w.rc" "exit status" || bad=1
-        same_file same "$tag-l.out" "$tag-o.mac" "the -o file" || bad=1
+        same_file same "$tag-l.rc" "$tag-o.rc" "exit status with -o" || bad=1
+        if ! same_file same "$tag-l.out" "$tag-o.mac" "the -o file"; then
+            bad=1
+            # What the run with -o said, to tell a fault of zvdis from one of Wine.
+            echo "  the run with -o: status $(cat "$tag-o.rc"), standard error:" >&2
+            sed 's/^/    /' "$tag-o.err" >&2
+            ls -la "$tag"* >&2
+        fi
         # The Windows text (CR LF) assembles back into the input.
         cp "$tag-w.out" "back$n.mac"
         if ! timeout 60 "$zvasm" -q "back$n" >/dev/null || ! cmp -s "back$n.com" "$input"; then
