@@ -87,12 +87,14 @@ constexpr bool all_prefixes_pass() {
 }
 static_assert(all_prefixes_pass(), "may_be_prefix must let every prefix word through");
 
-int32_t prefix_of(std::string_view word) {
-    if (!may_be_prefix(word)) return PREFIX_NONE;
+[[gnu::noinline]] int32_t search_prefix(std::string_view word) {
     for (const PrefixWord& p : PREFIX_WORDS)
         if (p.word == word) return p.prefix;
     return PREFIX_NONE;
 }
+
+// The prefix a word names, PREFIX_NONE for any other; the quick test runs in the caller.
+inline int32_t prefix_of(std::string_view word) { return may_be_prefix(word) ? search_prefix(word) : PREFIX_NONE; }
 
 // A space inside an operand may only separate a displacement from a size suffix written
 // apart from it ("name .w(r3)").
@@ -373,21 +375,23 @@ namespace {
     return static_cast<int32_t>(std::strlen(buf));
 }
 
+// The end of an operand text of n characters taken from line position begin: its two zero
+// bytes, its place noted, and the squeeze where it holds a space (without one the squeeze would
+// leave it as it is); its length.
+inline int32_t end_operand_text(AsmState& a, char* buf, int32_t n, int32_t begin, bool spaces) {
+    buf[n] = 0;
+    buf[n + 1] = 0;
+    note_operand(a, begin);
+    return n > 0 && spaces ? squeeze_operand_text(a, buf) : n;
+}
+
 // read_operand_text on any line the marks do not serve.
 [[gnu::noinline]] int32_t read_operand_text_general(AsmState& a, char* buf) {
     const int32_t begin = a.line.pos;
     bool spaces = false;
     int32_t n = take_operand_text(a, buf, &spaces);
     if (n < 0) n = finish_operand_text(a, buf, -1 - n, &spaces);
-    buf[n] = 0;
-    buf[n + 1] = 0;
-    note_operand(a, begin);
-    // Without a space the squeeze would leave the text as it is.
-    if (n > 0 && spaces) {
-        squeeze_operand(a, buf);
-        n = static_cast<int32_t>(std::strlen(buf));
-    }
-    return n;
+    return end_operand_text(a, buf, n, begin, spaces);
 }
 
 }  // namespace
@@ -397,10 +401,7 @@ int32_t read_operand_text(AsmState& a, char* buf) {
     bool spaces = false;
     int32_t n = take_marked_operand(a, buf, &spaces);
     if (n < 0) return read_operand_text_general(a, buf);
-    buf[n] = 0;
-    buf[n + 1] = 0;
-    note_operand(a, begin);
-    return n > 0 && spaces ? squeeze_operand_text(a, buf) : n;
+    return end_operand_text(a, buf, n, begin, spaces);
 }
 
 void reader_start_source(AsmState& a) {
@@ -460,7 +461,7 @@ bool read_plain_statement_word(AsmState& a, char* w) {
     while (j < e && t[j] == ' ') ++j;
     if (j == e || t[j] == ':' || t[j] == '=') return false;
     const std::string_view word(w, static_cast<size_t>(n));
-    if (may_be_prefix(word) && prefix_of(word) != PREFIX_NONE) return false;
+    if (prefix_of(word) != PREFIX_NONE) return false;
     w[n] = 0;
     l.pos = j;
     return true;
