@@ -50,9 +50,9 @@ struct ExprStacks {
 
 int32_t top_op(const ExprStacks& s) { return s.op_count == 0 ? OP_BOTTOM : s.ops[s.op_count - 1]; }
 
-bool is_hex_digit(int32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_hex_digit(int32_t c) { return HEX_DIGIT_VALUE[static_cast<uint8_t>(c)] <= 15; }
 
-int32_t hex_value(int32_t c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+int32_t hex_value(int32_t c) { return HEX_DIGIT_VALUE[static_cast<uint8_t>(c)]; }
 
 uint32_t read_char_constant(AsmState& a, const char*& p) {
     const int32_t delimiter = static_cast<uint8_t>(*p++);
