@@ -45,7 +45,7 @@ inline void put_hex8(char* out, uint32_t v) {
 }
 
 // The header of a listing line: the file offset and the address of its first byte.
-inline void format_header(char* out, uint32_t file, uint32_t address) {
+[[gnu::always_inline]] inline void format_header(char* out, uint32_t file, uint32_t address) {
     put_hex8(out, file);
     out[8] = ':';
     out[9] = ' ';
@@ -207,6 +207,79 @@ void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes,
     }
     if (listed) a.lst.len += static_cast<size_t>(p - start);
     a.listing_column = column;
+    a.com.len += static_cast<size_t>(bytes);
+    a.sym.values[SYM_FILE_COUNTER] = static_cast<int32_t>(file + static_cast<uint32_t>(bytes));
+    a.sym.values[SYM_ADDRESS_COUNTER] = static_cast<int32_t>(address + static_cast<uint32_t>(bytes));
+}
+
+void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code, int32_t n, int32_t bytes,
+                          const char* line, int32_t len) {
+    static constexpr char SPACES[] = "                                        ";
+    static_assert(sizeof SPACES - 1 == LISTING_SOURCE_COLUMN);
+    // The usual case: a fresh listing line, the listing on, room in both buffers for the most
+    // the statement can take (its line is copied in whole 16-byte blocks).
+    constexpr size_t ECHO_MOST = LISTING_SOURCE_COLUMN + 2 + 64;
+    uint8_t* text = nullptr;
+    uint8_t* out = nullptr;
+    if (a.listing_column == 0 && a.list_level >= 0 && !a.blk_pending &&
+        (text = a.lst.room_for(static_cast<size_t>(n) * UNIT_LISTING_MOST + ECHO_MOST)) != nullptr)
+        out = a.com.room_for(REPLAY_BYTES_MAX);
+    if (out == nullptr) {
+        std::array<uint32_t, REPLAY_UNITS_MAX> values;
+        const uint8_t* c = code;
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t v = 0;
+            for (int32_t k = sizes[i] - 1; k >= 0; --k) v = v << 8 | c[k];
+            values[static_cast<size_t>(i)] = v;
+            c += sizes[i];
+        }
+        emit_units_pass2(a, values.data(), sizes, n, bytes);
+        list_source_line(a, line, len);
+        return;
+    }
+    const uint32_t file = static_cast<uint32_t>(file_counter(a));
+    const uint32_t address = static_cast<uint32_t>(address_counter(a));
+    char* const start = reinterpret_cast<char*>(text);
+    char* p = start;
+    int32_t column = 0;
+    int32_t at = 0;  // bytes before the unit
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t size = sizes[i];
+        if (needs_header(column, size)) {
+            if (column != 0) *p++ = '\n';
+            format_header(p, file + static_cast<uint32_t>(at), address + static_cast<uint32_t>(at));
+            p += LISTING_HEADER_WIDTH;
+            column = LISTING_HEADER_WIDTH;
+        }
+        // The unit's bytes, most significant first, and a space.
+        const uint8_t* c = code + at;
+        if (size == 1) {
+            put_hex_pair(p, c[0]);
+        } else if (size == 2) {
+            put_hex_pair(p, c[1]);
+            put_hex_pair(p + 2, c[0]);
+        } else {
+            put_hex8(p, static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+                            static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24);
+        }
+        p += 2 * size;
+        *p++ = ' ';
+        column += 2 * size + 1;
+        at += size;
+    }
+    // The bytes in 16-byte blocks (the note holds REPLAY_BYTES_MAX readable bytes).
+    for (int32_t i = 0; i < bytes; i += 16) std::memcpy(out + i, code + i, 16);
+    // The echo, as list_source_line writes it: the spaces to the source column ('+' in the last
+    // one for a line of an included file), then the line.
+    const bool included = !a.includers.empty();
+    const int32_t fill_to = included ? LISTING_SOURCE_COLUMN - 1 : LISTING_SOURCE_COLUMN;
+    std::memcpy(p, SPACES, LISTING_SOURCE_COLUMN);
+    p += column < fill_to ? fill_to - column : 0;
+    if (included) *p++ = '+';
+    for (int32_t i = 0; i < len; i += 16) std::memcpy(p + i, line + i, 16);
+    p += len;
+    a.lst.len += static_cast<size_t>(p - start);
+    a.listing_column = 0;
     a.com.len += static_cast<size_t>(bytes);
     a.sym.values[SYM_FILE_COUNTER] = static_cast<int32_t>(file + static_cast<uint32_t>(bytes));
     a.sym.values[SYM_ADDRESS_COUNTER] = static_cast<int32_t>(address + static_cast<uint32_t>(bytes));

@@ -17,12 +17,21 @@ inline void advance_counters(AsmState& a, int32_t n) {
 // counters, exactly as n emits one after another.
 void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes, int32_t n, int32_t bytes);
 
+// Pass 2: a replayed statement, as its units emitted and then list_source_line would leave it:
+// n units given as their sizes and their bytes in the order the code file takes them (at least
+// REPLAY_BYTES_MAX readable), and its line of len characters ending in its line feed (64
+// readable).
+void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code, int32_t n, int32_t bytes,
+                          const char* line, int32_t len);
+
 // Pass 1 only moves the counters; pass 2 also lists the unit and writes it to the code file.
 inline void emit_unit(AsmState& a, uint32_t value, uint8_t size) {
-    if (a.pass2)
+    if (a.pass2) {
         emit_units_pass2(a, &value, &size, 1, size);
-    else
-        advance_counters(a, size);
+        return;
+    }
+    advance_counters(a, size);
+    if (a.replay.fixed) replay_note_units(a.replay, &value, &size, 1, size);
 }
 inline void emit_byte(AsmState& a, int32_t value) { emit_unit(a, static_cast<uint32_t>(value), 1); }
 inline void emit_word(AsmState& a, int32_t value) { emit_unit(a, static_cast<uint32_t>(value), 2); }
@@ -61,10 +70,12 @@ struct CodeUnits {
 
 inline void emit_units(CodeUnits& u) {
     if (u.n == 0) return;
-    if (u.a.pass2)
+    if (u.a.pass2) {
         emit_units_pass2(u.a, u.value.data(), u.size.data(), u.n, u.bytes);
-    else
+    } else {
         advance_counters(u.a, u.bytes);
+        if (u.a.replay.fixed) replay_note_units(u.a.replay, u.value.data(), u.size.data(), u.n, u.bytes);
+    }
     u.n = 0;
     u.bytes = 0;
 }

@@ -10,6 +10,7 @@
 
 #include "asm/core/diagnostic.h"
 #include "asm/core/io.h"
+#include "asm/core/replay.h"
 #include "asm/core/sizes.h"
 
 struct AsmWatch;
@@ -120,6 +121,9 @@ struct SourceLine {
     // without a failure.
     bool marked = false;
     uint64_t marks = 0;
+    // The statement word was read the usual way (read_plain_statement_word): no label, prefix
+    // word or equate stands before it.
+    bool plain_word = false;
 };
 
 // ---- the files being read -------------------------------------------------------------------
@@ -175,6 +179,8 @@ struct AsmState {
     std::array<char, TEXT_BUF> word{};
     std::array<char, TEXT_BUF> operand{};
     std::string base_name;  // the outputs are base_name + ".lst" and ".com"
+
+    ReplayLog replay;  // what pass 1 noted for pass 2 to replay
 
     StopPlace place;                   // where on its line the statement's checks stopped
     std::vector<Diagnostic> warnings;  // of pass 2, in the order of the lines

@@ -89,6 +89,7 @@ bool parse_primary(AsmState& a, const char*& p, int32_t* value) {
         while (is_name_char(static_cast<uint8_t>(*p))) ++p;
         const std::string_view name(start, static_cast<size_t>(p - start));
         int32_t index = find_symbol(a, name);
+        a.replay.fixed = false;  // the value may differ in pass 2
         if (a.watch) a.watch->used(a, name, index);
         if (index < 0 || !has_known_value(a.sym.kinds[index])) return note_undefined(a, name), false;
         v = static_cast<uint32_t>(a.sym.values[index]);

@@ -182,3 +182,50 @@ void load_line(SourceIn& in, SourceLine& line) {
     }
     if (!load_short_line(in, line)) load_any_line(in, line);
 }
+
+bool find_short_line(const SourceIn& in, const uint8_t** line, int32_t* n) {
+    if (in.failed || in.len - in.pos < 65) return false;
+    const uint8_t* p = in.buf.data() + in.pos;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int32_t k = 0; k < 64; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        if (bits == 0) continue;
+        *line = p;
+        *n = k + std::countr_zero(bits) + 1;
+        return true;
+    }
+    return false;
+#else
+    const void* end = std::memchr(p, '\n', 64);
+    if (end == nullptr) return false;
+    *line = p;
+    *n = static_cast<int32_t>(static_cast<const uint8_t*>(end) - p) + 1;
+    return true;
+#endif
+}
+
+uint64_t line_hash(const uint8_t* p, int32_t n, uint64_t salt) {
+    constexpr uint64_t K = 0x9E3779B97F4A7C15u;
+    // Each word goes through a bijection of the state (xor, then a multiply by an odd number),
+    // so that lines of one length that differ in one word never meet; the end mixes the high
+    // bits down.
+    uint64_t h = (salt + static_cast<uint64_t>(n)) * K;
+    int32_t i = 0;
+    uint64_t w;
+    for (; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        h = (h ^ w) * K;
+    }
+    // The last 1 to 8 bytes, in reading order the lowest first on any host.
+    std::memcpy(&w, p + i, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    w &= ~uint64_t{0} >> (8 * (8 - (n - i)));
+    h = (h ^ w) * K;
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 29;
+    return h | 1u;
+}

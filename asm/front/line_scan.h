@@ -22,3 +22,12 @@ void load_line(SourceIn& in, SourceLine& line);
 // Copies src[0, n) to dst with the capital letters folded to lower case. Reads and writes whole
 // 16-byte blocks: up to 15 bytes behind src + n and dst + n must exist.
 void copy_folded(const char* src, size_t n, char* dst);
+
+// The next line of the source where it is a short one, as load_line would take it whole from the
+// buffer: at most 64 characters up to its line feed, with a byte behind it, the source read
+// without a failure. Its start and length (line feed included); false for any other line.
+bool find_short_line(const SourceIn& in, const uint8_t** line, int32_t* n);
+
+// A hash of the n bytes at p (n <= 64; the bytes up to the next multiple of 8 are read but do
+// not count) and of salt, never 0.
+uint64_t line_hash(const uint8_t* p, int32_t n, uint64_t salt);

@@ -473,7 +473,8 @@ int32_t read_statement_word(AsmState& a, bool define_labels) {
     char* w = a.word.data();
     a.pending_prefix = PREFIX_NONE;
     enter_include(a);
-    if (read_plain_statement_word(a, w)) return 1;
+    a.line.plain_word = read_plain_statement_word(a, w);
+    if (a.line.plain_word) return 1;
     for (;;) {
         w[0] = 0;
         int32_t c = statement_char(a);

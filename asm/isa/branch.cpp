@@ -15,6 +15,7 @@ namespace {
 // prefixes and opcode, then the displacement field itself.
 void put_displacement(CodeUnits& u, int32_t target, int32_t width, ReportCode range) {
     int32_t d = wrap_sub(target, wrap_add(address_counter(u.a), u.bytes + width));
+    u.a.replay.fixed = false;  // the distance depends on where the statement stands
     if (u.a.pass2 && range != NO_CHECK) {
         int32_t limit = width == 1 ? 128 : 32768;
         if (d < -limit || d > limit - 1) stop_after(u, range);

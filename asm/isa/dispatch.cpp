@@ -19,6 +19,8 @@ void dispatch_statement(AsmState& a) {
     static_assert(TEXT_BUF > WORD_TEXT_MAX);
     const StatementWord* w = find_statement_word_in(a.word.data());
     if (w == nullptr) unknown_statement_word(a);
+    // Directives are carried out again in pass 2; pass 2 may replay instructions.
+    if (w->family == FAM_DIRECTIVE) a.replay.fixed = false;
     switch (w->family) {
     case FAM_DIRECTIVE: isa_directive(a, *w); break;
     case FAM_ALU: isa_alu(a, *w); break;

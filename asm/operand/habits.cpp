@@ -59,16 +59,25 @@ std::string with_register_size(std::string_view text, char size, bool* all_16bit
 }  // namespace
 
 void warn_address_size(AsmState& a, const OperandDesc& op) {
-    if (a.seg32 || !a.pass2 || a.warnings_off || !is_mem32_kind(op.kind) || op.kind == OPK_M32_ABS) return;
+    if (a.seg32 || a.warnings_off || !is_mem32_kind(op.kind) || op.kind == OPK_M32_ABS) return;
+    // Warnings come in pass 2; the statement must be read there again to give this one.
+    if (!a.pass2) {
+        a.replay.fixed = false;
+        return;
+    }
     warn_unsized_registers(a);
 }
 
 void warn_number_address(AsmState& a, const char* expression) {
-    if (!a.pass2 || a.warnings_off) return;
+    if (a.warnings_off) return;
     const std::string_view text = expression;
     for (char c : text)
         if (!is_digit(c)) return;
     if (text.empty()) return;
+    if (!a.pass2) {
+        a.replay.fixed = false;
+        return;
+    }
     warn(a, "'" + std::string(text) + "' is the memory at address " + std::string(text) + ", not the number", text,
          "an immediate is written with '#': #" + std::string(text));
 }

@@ -10,20 +10,6 @@
 
 using namespace std::literals;
 
-namespace {
-
-// Two runs of the same source, read in different ways, must end alike in everything they leave.
-void expect_same_run(const AsmResult& got, const AsmResult& want) {
-    EXPECT_EQ(got.report.code, want.report.code);
-    EXPECT_EQ(got.report.line, want.report.line);
-    EXPECT_EQ(got.console, want.console);
-    EXPECT_EQ(got.errors, want.errors);
-    EXPECT_EQ(got.listing, want.listing);
-    EXPECT_EQ(got.code, want.code);
-}
-
-}  // namespace
-
 // clang-format off
 const SourceCase STATEMENT_FIELD_CASES[] = {
     {"tab reads as space", " nop\t\n\tnop\n", "90 90"},

@@ -250,3 +250,12 @@ void check_source_cases(std::span<const SourceCase> cases) {
             << r.console.substr(r.console.size() > 200 ? r.console.size() - 200 : 0);
     }
 }
+
+void expect_same_run(const AsmResult& got, const AsmResult& want) {
+    EXPECT_EQ(got.report.code, want.report.code);
+    EXPECT_EQ(got.report.line, want.report.line);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.errors, want.errors);
+    EXPECT_EQ(got.listing, want.listing);
+    EXPECT_EQ(got.code, want.code);
+}

@@ -89,6 +89,10 @@ std::string unit_hex(UnitAsm& u);
 // Loads `source` as t.mac and answers the prompt with "t".
 void load_source(MemoryIo& io, std::string_view source);
 
+// Two runs of the same source, read in different ways, must end alike in everything they leave:
+// report, console, standard error, listing and code.
+void expect_same_run(const AsmResult& got, const AsmResult& want);
+
 // A source and how its run must end. A normal end (code 0) compares the code bytes: all of
 // them, or only their beginning when `bytes` ends in "..." ("..." alone: not compared).
 // Otherwise the report code is compared, and its line and message where given. Every run's
