@@ -6,6 +6,10 @@
 
 #include "asm/core/report.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
@@ -156,9 +160,8 @@ void emit_unit_general(AsmState& a, uint32_t v, int32_t bytes) {
     advance_counters(a, bytes);
 }
 
-}  // namespace
-
-void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes, int32_t n, int32_t bytes) {
+[[gnu::always_inline]] inline void emit_units_in_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes,
+                                                       int32_t n, int32_t bytes) {
     // Where both buffers have room for all of it, nothing can flush or fail in between and the
     // units go straight into the buffers; the listing of a statement without one (list_level
     // below 0) goes to a scratch buffer, so that only its columns count.
@@ -212,6 +215,60 @@ void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes,
     a.sym.values[SYM_ADDRESS_COUNTER] = static_cast<int32_t>(address + static_cast<uint32_t>(bytes));
 }
 
+}  // namespace
+
+void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes, int32_t n, int32_t bytes) {
+    emit_units_in_pass2(a, values, sizes, n, bytes);
+}
+
+void emit_unit_pass2(AsmState& a, uint32_t value, uint8_t size) { emit_units_in_pass2(a, &value, &size, 1, size); }
+
+namespace {
+
+// The two hex digits of each of the n bytes at code, in their order, at out (whole blocks: up
+// to 15 bytes behind code + n are read and 31 characters behind out + 2n written).
+void put_hex_bytes(char* out, const uint8_t* code, int32_t n) {
+#if defined(__SSE2__)
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero_char = _mm_set1_epi8('0');
+    const __m128i to_letter = _mm_set1_epi8('a' - '0' - 10);
+    auto digits = [&](__m128i d) {
+        return _mm_add_epi8(_mm_add_epi8(d, zero_char), _mm_and_si128(_mm_cmpgt_epi8(d, nine), to_letter));
+    };
+    for (int32_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + i));
+        const __m128i high = digits(_mm_and_si128(_mm_srli_epi16(v, 4), low4));
+        const __m128i low = digits(_mm_and_si128(v, low4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+    }
+#else
+    for (int32_t i = 0; i < n; ++i) put_hex_pair(out + 2 * i, code[i]);
+#endif
+}
+
+// A unit's group of hex digits from the digits of its bytes in code order (hex): the byte
+// pairs reversed, most significant byte first. The moves act on whole pairs, alike on any host.
+inline void put_unit_digits(char* p, const char* hex, int32_t size) {
+    if (size == 1) {
+        std::memcpy(p, hex, 2);
+    } else if (size == 2) {
+        uint32_t x;
+        std::memcpy(&x, hex, 4);
+        x = std::rotr(x, 16);
+        std::memcpy(p, &x, 4);
+    } else {
+        uint64_t x;
+        std::memcpy(&x, hex, 8);
+        x = std::rotr(x, 32);
+        x = ((x >> 16) & 0x0000FFFF0000FFFFu) | ((x & 0x0000FFFF0000FFFFu) << 16);
+        std::memcpy(p, &x, 8);
+    }
+}
+
+}  // namespace
+
 void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code, int32_t n, int32_t bytes,
                           const char* line, int32_t len) {
     static constexpr char SPACES[] = "                                        ";
@@ -239,6 +296,8 @@ void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code
     }
     const uint32_t file = static_cast<uint32_t>(file_counter(a));
     const uint32_t address = static_cast<uint32_t>(address_counter(a));
+    char hex[2 * REPLAY_BYTES_MAX];
+    put_hex_bytes(hex, code, bytes);
     char* const start = reinterpret_cast<char*>(text);
     char* p = start;
     int32_t column = 0;
@@ -251,17 +310,7 @@ void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code
             p += LISTING_HEADER_WIDTH;
             column = LISTING_HEADER_WIDTH;
         }
-        // The unit's bytes, most significant first, and a space.
-        const uint8_t* c = code + at;
-        if (size == 1) {
-            put_hex_pair(p, c[0]);
-        } else if (size == 2) {
-            put_hex_pair(p, c[1]);
-            put_hex_pair(p + 2, c[0]);
-        } else {
-            put_hex8(p, static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
-                            static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24);
-        }
+        put_unit_digits(p, hex + 2 * at, size);
         p += 2 * size;
         *p++ = ' ';
         column += 2 * size + 1;

@@ -16,6 +16,8 @@ inline void advance_counters(AsmState& a, int32_t n) {
 // Pass 2: lists and writes `n` units (values[i] of sizes[i] = 1, 2 or 4 bytes) and moves the
 // counters, exactly as n emits one after another.
 void emit_units_pass2(AsmState& a, const uint32_t* values, const uint8_t* sizes, int32_t n, int32_t bytes);
+// The same for one unit.
+void emit_unit_pass2(AsmState& a, uint32_t value, uint8_t size);
 
 // Pass 2: a replayed statement, as its units emitted and then list_source_line would leave it:
 // n units given as their sizes and their bytes in the order the code file takes them (at least
@@ -27,7 +29,7 @@ void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code
 // Pass 1 only moves the counters; pass 2 also lists the unit and writes it to the code file.
 inline void emit_unit(AsmState& a, uint32_t value, uint8_t size) {
     if (a.pass2) {
-        emit_units_pass2(a, &value, &size, 1, size);
+        emit_unit_pass2(a, value, size);
         return;
     }
     advance_counters(a, size);

@@ -3,86 +3,61 @@
 
 #include <cstring>
 
-namespace {
+void replay_next_chunk(ReplayLog& log) { log.read = log.chunks[++log.read_chunk].get(); }
 
-// The place of the next note: a new chunk where the rest of this one might not hold it. Both
-// passes move on by this one rule, so that they meet the notes at the same places.
-inline bool note_fits(size_t at) { return at + REPLAY_NOTE_MOST <= REPLAY_CHUNK_BYTES; }
-
-}  // namespace
-
-void replay_start_pass(ReplayLog& log, bool pass2) {
+void replay_start_pass(ReplayLog& log, bool pass2, bool noting) {
+    log.statement = 0;
     log.fixed = false;
     log.units.n = 0;
     log.units.bytes = 0;
     if (!pass2) {
         log.chunks.clear();
-        log.write_at = REPLAY_CHUNK_BYTES;
-        log.full = false;
+        log.write = log.write_end = nullptr;
+        log.full = !noting;
         log.notes = 0;
+        log.last_noted = 0;
     }
     log.replaying = pass2 && log.notes > 0;
     log.read_note = 0;
     log.read_chunk = 0;
-    log.read_at = 0;
+    log.read = log.chunks.empty() ? nullptr : log.chunks[0].get();
+    log.next_noted = 0;
+    if (log.replaying) replay_find_next(log);
 }
 
-bool replay_begin(ReplayLog& log) {
-    if (log.full) return false;
-    if (!note_fits(log.write_at)) {
-        if (log.chunks.size() == REPLAY_CHUNKS_MAX) {
-            log.full = true;
-            return false;
-        }
-        log.chunks.push_back(std::make_unique<uint8_t[]>(REPLAY_CHUNK_BYTES));
-        log.write_at = 0;
-    }
-    log.fixed = false;
-    log.units.n = 0;
-    log.units.bytes = 0;
-    return true;
-}
-
-void replay_note(ReplayLog& log, bool replayable, uint64_t hash) {
-    uint8_t* p = log.chunks.back().get() + log.write_at;
-    const ReplayUnits& u = log.units;
-    ++log.notes;
-    if (!replayable || u.n == 0) {
-        p[0] = 0;
-        ++log.write_at;
+void replay_note(ReplayLog& log, uint64_t hash) {
+    if (log.full) return;
+    // The statements from one note to the next are counted in 32 bits.
+    if (log.statement - log.last_noted > int64_t{UINT32_MAX}) {
+        log.full = true;
         return;
     }
-    p[0] = static_cast<uint8_t>(u.n);
-    p[1] = static_cast<uint8_t>(u.bytes);
-    std::memcpy(p + 2, &hash, 8);
+    if (log.write == nullptr || !replay_note_fits(log.write, log.write_end)) {
+        if (log.chunks.size() == REPLAY_CHUNKS_MAX) {
+            log.full = true;
+            return;
+        }
+        // Not cleared: only the bytes a note writes are read as data.
+        log.chunks.push_back(std::make_unique_for_overwrite<uint8_t[]>(REPLAY_CHUNK_BYTES));
+        log.write = log.chunks.back().get();
+        log.write_end = log.write + REPLAY_CHUNK_BYTES;
+    }
+    const ReplayUnits& u = log.units;
+    uint8_t* p = log.write;
+    const uint32_t since = static_cast<uint32_t>(log.statement - log.last_noted);
+    p[0] = static_cast<uint8_t>(since < REPLAY_SINCE_LONG ? since : REPLAY_SINCE_LONG);
+    p[1] = static_cast<uint8_t>(u.n);
+    p[2] = static_cast<uint8_t>(u.bytes);
+    std::memcpy(p + 3, &hash, 8);
+    uint8_t* body = p + REPLAY_NOTE_HEAD;
+    if (since >= REPLAY_SINCE_LONG) {
+        std::memcpy(body, &since, 4);
+        body += 4;
+    }
     // Whole arrays, in fixed-size copies: the note's room holds them.
-    std::memcpy(p + 10, u.size.data(), REPLAY_UNITS_MAX);
-    std::memcpy(p + 10 + u.n, u.code.data(), REPLAY_BYTES_MAX);
-    log.write_at += static_cast<size_t>(10 + u.n + u.bytes);
-}
-
-uint64_t replay_next(ReplayLog& log, ReplayView& view) {
-    if (log.read_note == log.notes) {
-        log.replaying = false;
-        return 0;
-    }
-    ++log.read_note;
-    if (!note_fits(log.read_at)) {
-        ++log.read_chunk;
-        log.read_at = 0;
-    }
-    const uint8_t* p = log.chunks[log.read_chunk].get() + log.read_at;
-    const int32_t n = p[0];
-    if (n == 0) {
-        ++log.read_at;
-        return 0;
-    }
-    view.n = n;
-    view.bytes = p[1];
-    uint64_t hash;
-    std::memcpy(&hash, p + 2, 8);
-    view.size = p + 10;
-    view.code = p + 10 + n;
-    log.read_at += static_cast<size_t>(10 + n + view.bytes);
-    return hash;
+    std::memcpy(body, u.size.data(), REPLAY_UNITS_MAX);
+    std::memcpy(body + u.n, u.code.data(), REPLAY_BYTES_MAX);
+    log.write = body + u.n + u.bytes;
+    log.last_noted = log.statement;
+    ++log.notes;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,10 +17,12 @@ constexpr int32_t REPLAY_UNITS_MAX = 16;
 constexpr int32_t REPLAY_BYTES_MAX = 4 * REPLAY_UNITS_MAX;
 // The notes of a run stop growing at this many bytes; the statements after are not noted.
 constexpr size_t REPLAY_CHUNK_BYTES = size_t{1} << 16;
-constexpr size_t REPLAY_CHUNKS_MAX = 128;
-// The most one statement's note takes: its unit and byte counts, its hash, its units' sizes and
-// its bytes.
-constexpr size_t REPLAY_NOTE_MOST = 2 + 8 + REPLAY_UNITS_MAX + REPLAY_BYTES_MAX;
+constexpr size_t REPLAY_CHUNKS_MAX = 64;
+// A note: the statements since the note before (a byte; 255 there: in 4 more bytes behind the
+// hash), its unit and byte counts, its line's hash, then its units' sizes and its bytes.
+constexpr size_t REPLAY_NOTE_HEAD = 1 + 2 + 8;
+constexpr uint32_t REPLAY_SINCE_LONG = 255;
+constexpr size_t REPLAY_NOTE_MOST = REPLAY_NOTE_HEAD + 4 + REPLAY_UNITS_MAX + REPLAY_BYTES_MAX;
 
 // A statement's units as a note holds them: each unit's size (1, 2 or 4) and all their bytes
 // in the order the code file takes them.
@@ -36,47 +39,94 @@ struct ReplayUnits {
 struct ReplayView {
     int32_t n = 0;
     int32_t bytes = 0;
+    uint64_t hash = 0;
     const uint8_t* size = nullptr;
     const uint8_t* code = nullptr;
 };
 
 struct ReplayLog {
+    // Statements counted in this pass (the statement being read is number `statement`).
+    int64_t statement = 0;
+
     // The statement being read in pass 1 may still be noted: cleared by whatever makes its bytes
     // depend on more than its text and the mode, and when it has more units than a note holds.
     bool fixed = false;
     ReplayUnits units;  // the units of that statement so far
 
-    // The notes: one per statement in the order read, a zero byte for a statement not noted, or
-    // the unit and byte counts, the line's hash, the units' sizes and their bytes. A note never
-    // spans two chunks.
+    // The notes of the statements that may be replayed, in the order read: the unit and byte
+    // counts, the statements since the note before (or since the start), the line's hash, the
+    // units' sizes and their bytes. A note never spans two chunks.
     std::vector<std::unique_ptr<uint8_t[]>> chunks;
-    size_t write_at = REPLAY_CHUNK_BYTES;  // in the last chunk (full when there is none)
-    bool full = false;                     // the notes stopped growing
+    uint8_t* write = nullptr;      // the place of the next note in the last chunk
+    uint8_t* write_end = nullptr;  // the end of that chunk
+    bool full = false;             // the notes stopped growing
     int64_t notes = 0;
+    int64_t last_noted = 0;  // the statement of the last note
 
-    // Pass 2's place in the notes.
+    // Pass 2: the next note and the statement it is for (none: past every statement).
     bool replaying = false;
+    int64_t next_noted = 0;
     int64_t read_note = 0;
     size_t read_chunk = 0;
-    size_t read_at = 0;
+    const uint8_t* read = nullptr;
 };
 
-// Pass 1: empties the notes. Pass 2: reads them from the first.
-void replay_start_pass(ReplayLog& log, bool pass2);
+// Pass 1: empties the notes, and takes new ones where `noting` (not while the run is watched:
+// an observer sees every statement read). Pass 2: reads them from the first.
+void replay_start_pass(ReplayLog& log, bool pass2, bool noting);
 
-// Pass 1, for the statement that starts: whether it is noted at all (the notes have room).
-bool replay_begin(ReplayLog& log);
-// Pass 1, after a statement replay_begin let in: its note, with hash when it may be replayed
-// (hash is then not 0), a zero byte when not.
-void replay_note(ReplayLog& log, bool replayable, uint64_t hash);
+// Pass 1, for an instruction that starts: gathers its units while nothing shows that its bytes
+// depend on more than its line.
+inline void replay_gather(ReplayLog& log) {
+    log.fixed = true;
+    log.units.n = 0;
+    log.units.bytes = 0;
+}
 
-// Pass 2, for the statement that starts: the hash its note holds (0 for none, or past the
-// notes) and its units in view; moves on to the next note.
-uint64_t replay_next(ReplayLog& log, ReplayView& view);
+// Pass 1, at the end of a statement whose bytes follow from its line: its note, with the
+// line's hash (not 0) and the units gathered. Nothing once the notes are full.
+void replay_note(ReplayLog& log, uint64_t hash);
+
+// The place of a note: a new chunk where the rest of this one (to end) might not hold it. Both
+// passes move on by this one rule, so that they meet the notes at the same places.
+inline bool replay_note_fits(const uint8_t* at, const uint8_t* end) {
+    return static_cast<size_t>(end - at) >= REPLAY_NOTE_MOST;
+}
+
+// Pass 2: reads on in the next chunk.
+void replay_next_chunk(ReplayLog& log);
+
+// Pass 2: the statement of the next note, or none past the last.
+inline void replay_find_next(ReplayLog& log) {
+    if (log.read_note == log.notes) {
+        log.next_noted = -1;
+        return;
+    }
+    if (!replay_note_fits(log.read, log.chunks[log.read_chunk].get() + REPLAY_CHUNK_BYTES)) replay_next_chunk(log);
+    uint32_t since = log.read[0];
+    if (since == REPLAY_SINCE_LONG) std::memcpy(&since, log.read + REPLAY_NOTE_HEAD, 4);
+    log.next_noted += since;
+}
+
+// Pass 2: the note of the statement that starts (one is due: replay_due) into view; moves on
+// to the next note.
+inline void replay_take(ReplayLog& log, ReplayView& view) {
+    const uint8_t* p = log.read;
+    view.n = p[1];
+    view.bytes = p[2];
+    std::memcpy(&view.hash, p + 3, 8);
+    view.size = p + REPLAY_NOTE_HEAD + (p[0] == REPLAY_SINCE_LONG ? 4 : 0);
+    view.code = view.size + view.n;
+    log.read = view.code + view.bytes;
+    ++log.read_note;
+    replay_find_next(log);
+}
+
+// Pass 2, for each statement that starts while replaying: true where a note is due for it.
+inline bool replay_due(ReplayLog& log) { return ++log.statement == log.next_noted; }
 
 // Notes the units of a piece of the statement in pass 1.
-inline void replay_note_units(ReplayLog& log, const uint32_t* values, const uint8_t* sizes, int32_t n,
-                              int32_t bytes) {
+inline void replay_note_units(ReplayLog& log, const uint32_t* values, const uint8_t* sizes, int32_t n, int32_t bytes) {
     ReplayUnits& u = log.units;
     if (n > REPLAY_UNITS_MAX - u.n) {
         log.fixed = false;
@@ -84,10 +134,10 @@ inline void replay_note_units(ReplayLog& log, const uint32_t* values, const uint
     }
     uint8_t* code = u.code.data() + u.bytes;
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t v = values[i];
-        const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                              static_cast<uint8_t>(v >> 24)};
-        std::memcpy(code, b, 4);
+        // The value's four bytes little-endian; the next unit overwrites those past its size.
+        uint32_t v = values[i];
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        std::memcpy(code, &v, 4);
         code += sizes[i];
         u.size[static_cast<size_t>(u.n + i)] = sizes[i];
     }

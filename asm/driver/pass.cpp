@@ -80,14 +80,13 @@ uint64_t mode_salt(const AsmState& a) { return a.seg32 ? 0x10000u : 0u; }
 // as reading and encoding it would. False, with nothing taken, where the statement is to be read.
 bool replay_statement(AsmState& a) {
     ReplayView u;
-    const uint64_t hash = replay_next(a.replay, u);
-    if (hash == 0 || a.cond_state < 0 || a.quote_state != 0 || a.include_in || a.blk_pending || a.line.loaded ||
-        a.line.at_end)
+    replay_take(a.replay, u);
+    if (a.cond_state < 0 || a.quote_state != 0 || a.include_in || a.blk_pending || a.line.loaded || a.line.at_end)
         return false;
     const uint8_t* line = nullptr;
     int32_t n = 0;
     if (!find_short_line(a.src, &line, &n)) return false;
-    if (line_hash(line, n, mode_salt(a)) != hash) {
+    if (line_hash(line, n, mode_salt(a)) != u.hash) {
         // Not the line pass 1 read here (the source changed, or a condition went the other
         // way): the rest of the pass reads every statement.
         a.replay.replaying = false;
@@ -105,16 +104,11 @@ bool replay_statement(AsmState& a) {
 void run_pass(AsmState& a) {
     ReplayLog& log = a.replay;
     for (a.place.reset();; a.place.reset()) {
-        bool noting = false;
-        if (a.pass2) {
-            if (log.replaying && replay_statement(a)) continue;
-        } else {
-            noting = a.watch == nullptr && replay_begin(log);
-        }
-        if (read_statement_word(a, a.cond_state >= 0) == 0) {
-            if (noting) replay_note(log, false, 0);
-            break;
-        }
+        if (!a.pass2)
+            ++log.statement;
+        else if (log.replaying && replay_due(log) && replay_statement(a))
+            continue;
+        if (read_statement_word(a, a.cond_state >= 0) == 0) break;
         if (!handle_conditional(a)) {
             if (a.cond_state < 0) {
                 skip_line(a);
@@ -123,19 +117,17 @@ void run_pass(AsmState& a) {
             } else if (a.word[0] != 0) {
                 // Only a short line read as it stands, the word first on it, can be found again
                 // in pass 2 without reading it.
-                log.fixed = noting && a.line.plain_word && a.line.marked;
+                if (!a.pass2 && !log.full && a.line.plain_word && a.line.marked) replay_gather(log);
                 dispatch_statement(a);
             }
         }
         if (a.pending_prefix != PREFIX_NONE && a.cond_state >= 0) fatal_error(a, RC_PREFIX_NOT_TAKEN);
         end_statement(a);
-        if (noting) {
-            const bool replayable = log.fixed && a.quote_state == 0;
+        if (log.fixed) {
             log.fixed = false;
-            replay_note(log, replayable,
-                        replayable
-                            ? line_hash(reinterpret_cast<const uint8_t*>(a.line.text.data()), a.line.len, mode_salt(a))
-                            : 0);
+            if (a.quote_state == 0 && log.units.n != 0)
+                replay_note(log,
+                            line_hash(reinterpret_cast<const uint8_t*>(a.line.text.data()), a.line.len, mode_salt(a)));
         }
         if (a.watch) a.watch->statement(a);
     }
@@ -147,7 +139,7 @@ void start_pass(AsmState& a, bool pass2) {
     a.line_number = 1;
     a.cond_state = COND_NONE;
     a.cond_depth = 0;
-    replay_start_pass(a.replay, pass2);
+    replay_start_pass(a.replay, pass2, a.watch == nullptr);
     reader_start_pass(a);
     symbols_start_pass(a);
     output_start_pass(a);

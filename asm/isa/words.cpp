@@ -3,6 +3,8 @@
 // with one probe sequence instead of a chain of string compares.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <span>
 
 #include "asm/core/report.h"
@@ -161,6 +163,14 @@ const StatementWord* find_by_key(WordKey key) {
     return nullptr;
 }
 
+// pack_chars of 8 characters as one load.
+inline uint64_t load_chars(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
 // The bytes of v in front of its first zero byte (all of v when it has none); *ended tells
 // whether it has one.
 uint64_t before_zero(uint64_t v, bool* ended) {
@@ -182,9 +192,9 @@ const StatementWord* find_statement_word(std::string_view word) {
 
 const StatementWord* find_statement_word_in(const char* text) {
     bool ended = false;
-    const uint64_t lo = before_zero(pack_chars(text, 8), &ended);
+    const uint64_t lo = before_zero(load_chars(text), &ended);
     if (ended) return find_by_key({lo, 0});
-    const uint64_t hi = before_zero(pack_chars(text + 8, 8), &ended);
+    const uint64_t hi = before_zero(load_chars(text + 8), &ended);
     if (!ended && text[WORD_TEXT_MAX] != 0) return nullptr;  // longer than any word
     return find_by_key({lo, hi});
 }

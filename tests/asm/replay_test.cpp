@@ -120,56 +120,62 @@ TEST(Replay, ChangedLinesAreReadAgain) {
     expect_same_run(assemble_changing(first, other, 0), assemble_changing(first, other, 1));
 }
 
-// The notes written and read back in order: statements without a note, notes of every size,
-// chunk after chunk up to the limit, and nothing past it.
+// The notes written and read back in order: statements without a note between them, notes of
+// every size, chunk after chunk up to the limit, and nothing past it.
 TEST(Replay, NotesReadBackAsWritten) {
     ReplayLog log;
-    replay_start_pass(log, false);
+    replay_start_pass(log, false, true);
     std::mt19937 rng(7);
     struct Written {
+        int64_t statement;
         uint64_t hash;
-        int32_t n;
         std::vector<uint8_t> sizes;
         std::vector<uint8_t> code;
     };
     std::vector<Written> written;
     const uint8_t unit_sizes[] = {1, 2, 4};
-    while (replay_begin(log)) {
-        log.fixed = true;  // as the pass loop sets it for an instruction
-        Written w{0, 0, {}, {}};
-        const bool noted = rng() % 4 != 0;
-        const int32_t n = static_cast<int32_t>(rng() % (REPLAY_UNITS_MAX + 3));
-        for (int32_t i = 0; noted && i < n; ++i) {
+    while (!log.full) {
+        ++log.statement;
+        if (rng() % 1024 == 0) log.statement += rng() % 5000;  // a long stretch without notes
+        if (rng() % 3 == 0) continue;                          // a statement that is not noted
+        log.fixed = true;                                      // as the pass loop sets it for an instruction
+        log.units.n = 0;
+        log.units.bytes = 0;
+        Written w{log.statement, rng() | 1u, {}, {}};
+        const int32_t n = 1 + static_cast<int32_t>(rng() % (REPLAY_UNITS_MAX + 2));
+        for (int32_t i = 0; i < n; ++i) {
             const uint8_t size = unit_sizes[rng() % 3];
             const uint32_t value = rng();
             replay_note_units(log, &value, &size, 1, size);
-            if (i < REPLAY_UNITS_MAX) {
-                w.sizes.push_back(size);
-                for (int32_t k = 0; k < size; ++k) w.code.push_back(static_cast<uint8_t>(value >> (8 * k)));
-            }
+            w.sizes.push_back(size);
+            for (int32_t k = 0; k < size; ++k) w.code.push_back(static_cast<uint8_t>(value >> (8 * k)));
         }
         // More units than a note holds clear `fixed`: the statement is not noted.
-        EXPECT_EQ(log.fixed, !noted || n <= REPLAY_UNITS_MAX);
-        w.hash = noted && log.fixed && n > 0 ? (rng() | 1u) : 0;
-        w.n = w.hash != 0 ? n : 0;
-        replay_note(log, w.hash != 0, w.hash);
-        written.push_back(w);
+        EXPECT_EQ(log.fixed, n <= REPLAY_UNITS_MAX);
+        if (!log.fixed) continue;
+        const int64_t notes = log.notes;
+        replay_note(log, w.hash);
+        if (log.notes > notes) written.push_back(w);
     }
     EXPECT_EQ(log.chunks.size(), REPLAY_CHUNKS_MAX);
-    replay_start_pass(log, true);
-    for (size_t i = 0; i < written.size(); ++i) {
+    const int64_t statements = log.statement;
+    replay_start_pass(log, true, true);
+    ASSERT_TRUE(log.replaying);
+    size_t next = 0;
+    for (int64_t s = 1; s <= statements + 10; ++s) {
+        if (!replay_due(log)) continue;
+        ASSERT_LT(next, written.size());
+        const Written& w = written[next++];
+        ASSERT_EQ(s, w.statement);
         ReplayView view;
-        ASSERT_EQ(replay_next(log, view), written[i].hash) << i;
-        if (written[i].hash == 0) continue;
-        ASSERT_EQ(view.n, written[i].n);
-        ASSERT_EQ(view.bytes, static_cast<int32_t>(written[i].code.size()));
-        EXPECT_TRUE(std::equal(written[i].sizes.begin(), written[i].sizes.end(), view.size));
-        EXPECT_TRUE(std::equal(written[i].code.begin(), written[i].code.end(), view.code));
+        replay_take(log, view);
+        ASSERT_EQ(view.hash, w.hash);
+        ASSERT_EQ(view.n, static_cast<int32_t>(w.sizes.size()));
+        ASSERT_EQ(view.bytes, static_cast<int32_t>(w.code.size()));
+        EXPECT_TRUE(std::equal(w.sizes.begin(), w.sizes.end(), view.size));
+        EXPECT_TRUE(std::equal(w.code.begin(), w.code.end(), view.code));
     }
-    EXPECT_TRUE(log.replaying);
-    ReplayView view;
-    EXPECT_EQ(replay_next(log, view), 0u);
-    EXPECT_FALSE(log.replaying);
+    EXPECT_EQ(next, written.size());
 }
 
 // The line hash counts the line's bytes and the mode, nothing behind the line; a change of one
