@@ -26,6 +26,7 @@ const ReplayCase REPLAY_CASES[] = {
     {"forward symbol", " move.l #fwd,r1\n add.l #fwd,(r2)\nfwd = 5\n nop\n"},
     {"address counter", " move.l #@,r1\n nop\n move.l #@,r1\n"},
     {"labels and branches", "top: nop\n@l: addq.l #1,r0\n bne.b @l\n beq.l top\n dbf.l r2,@l\n br.b next\n bsr.l top\nnext: nop\n"},
+    {"labels before instructions", "a1: move.l (r1),r2\n_a: nop\ng1:: add.w #1,r3\n@b: lock add.l r1,(r2)\na2:  a3: nop\n dc.l a1,g1,a2,a3\n"},
     {"branches to numbers after a statement pass 2 makes longer", " move.l fwd,r1\n br.b $20\n beq.l $40\n bsr.l $80\n nop\nfwd = $12345\n"},
     {"prefix words", " lock add.l r1,(r2)\n rep_r2 move.b (r5.l)+-,(r6.l)+-{s1}\n nop\n"},
     {"listing wraps", " add.l #$12345678,$12345678(r1,r2*4)\n add.l #$12345678,$12345678(r1,r2*4)\n nop\n"},
@@ -116,6 +117,11 @@ TEST(Replay, ChangedLinesAreReadAgain) {
     const AsmResult changed = assemble_changing(first, same_size, 0);
     EXPECT_EQ(hex_bytes(changed.code), "90 67 66 8b 11 90 fc");
     expect_same_run(changed, assemble_changing(first, same_size, 1));
+    const std::string labelled = " nop\nl1: move.l (r1),r2\n nop\n nop\n" + TAIL;
+    const std::string relabelled = " nop\nl1: move.l (r2),r1\n nop\n nop\n" + TAIL;
+    const AsmResult label_changed = assemble_changing(labelled, relabelled, 0);
+    EXPECT_EQ(hex_bytes(label_changed.code), "90 67 66 8b 11 90 90");
+    expect_same_run(label_changed, assemble_changing(labelled, relabelled, 1));
     const std::string other = " move.l (r1),r2\n nop\n nop\n" + TAIL;
     expect_same_run(assemble_changing(first, other, 0), assemble_changing(first, other, 1));
 }
