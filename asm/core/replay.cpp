@@ -54,9 +54,9 @@ void replay_note(ReplayLog& log, uint64_t hash) {
         std::memcpy(body, &since, 4);
         body += 4;
     }
-    // Whole arrays, in fixed-size copies: the note's room holds them.
+    // Fixed-size copies, the bytes in 16-byte blocks: the note's room holds them.
     std::memcpy(body, u.size.data(), REPLAY_UNITS_MAX);
-    std::memcpy(body + u.n, u.code.data(), REPLAY_BYTES_MAX);
+    for (int32_t i = 0; i < u.bytes; i += 16) std::memcpy(body + u.n + i, u.code.data() + i, 16);
     log.write = body + u.n + u.bytes;
     log.last_noted = log.statement;
     ++log.notes;

@@ -133,13 +133,14 @@ inline void replay_note_units(ReplayLog& log, const uint32_t* values, const uint
         return;
     }
     uint8_t* code = u.code.data() + u.bytes;
+    uint8_t* size = u.size.data() + u.n;
     for (int32_t i = 0; i < n; ++i) {
         // The value's four bytes little-endian; the next unit overwrites those past its size.
         uint32_t v = values[i];
         if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
         std::memcpy(code, &v, 4);
         code += sizes[i];
-        u.size[static_cast<size_t>(u.n + i)] = sizes[i];
+        size[i] = sizes[i];
     }
     u.n += n;
     u.bytes += bytes;
