@@ -31,6 +31,9 @@ done
 [ -f "$mutations" ] || { echo "no mutation list: $mutations" >&2; exit 2; }
 [ -n "$work" ] || work=$(mktemp -d "${TMPDIR:-/tmp}/zv-mutation.XXXXXX")
 mkdir -p "$work"
+# Readable by all: run as root, the file tests start the assembler as an unprivileged user,
+# which must reach it (mktemp -d makes the folder its owner's alone).
+chmod a+rx "$work"
 work=$(cd "$work" && pwd)
 src=$work/src
 build=$work/build
