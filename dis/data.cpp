@@ -7,7 +7,8 @@
 namespace {
 
 constexpr size_t TEXT_MIN = 4;
-constexpr size_t TEXT_LINE_MAX = 64;  // characters of text on one line
+constexpr size_t TEXT_LINE_MAX = 64;    // characters of text on one line
+constexpr size_t TEXT_WIDTH_MAX = 128;  // characters its operand may take (the line holds 159)
 constexpr size_t RUN_MIN = 8;
 constexpr size_t BYTES_PER_LINE = 8;
 constexpr char HEX[] = "0123456789abcdef";
@@ -33,6 +34,25 @@ bool run_at(std::span<const uint8_t> b, size_t at, size_t end) {
     return true;
 }
 
+// The characters add_text writes for the n bytes at `at` (behind "dc.b "): quoted runs of
+// printable characters, the others (a quote among them) as decimal numbers, commas between.
+size_t text_width(std::span<const uint8_t> b, size_t at, size_t n) {
+    size_t width = 0;
+    bool open = false;
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t c = b[at + k];
+        const bool quoted = printable(c) && c != '"';
+        if (quoted != open) {
+            width += (open ? 1 : 0) + (k > 0 ? 1 : 0) + (quoted ? 1 : 0);
+            open = quoted;
+        } else if (!quoted && k > 0) {
+            ++width;
+        }
+        width += quoted ? 1 : c >= 100 ? 3 : c >= 10 ? 2 : 1;
+    }
+    return width + (open ? 1 : 0);
+}
+
 }  // namespace
 
 DataItem data_item(std::span<const uint8_t> b, const Layout& layout, size_t at, size_t end) {
@@ -47,6 +67,9 @@ DataItem data_item(std::span<const uint8_t> b, const Layout& layout, size_t at, 
         size_t text = printable_run(b, at, end);
         if (text < TEXT_LINE_MAX)
             for (size_t k = 0; k < 3 && at + text < end && text_end_byte(b[at + text]); ++k) ++text;
+        // Quotes in the text are written as numbers: a text of many takes fewer bytes, so that
+        // its line stays within what the assembler reads (the rest follows as the next item).
+        while (text_width(b, at, text) > TEXT_WIDTH_MAX) --text;
         return DataItem{ITEM_TEXT, text};
     }
     size_t n = 1;

@@ -393,6 +393,26 @@ TEST(Zvdis, FallbacksDataAndModesAsWritten) {
          false,
          {},
          {"        dc.b \"say \",34,\"hi\",34,0"}},
+        // Texts whose quotes, written as numbers, would not fit on one line.
+        {"a text of many quotes",
+         [] {
+             std::vector<uint8_t> b = {0xC3, 'H', 'i', '!'};
+             b.insert(b.end(), 100, '"');
+             b.push_back(0);
+             return b;
+         }(),
+         false,
+         {},
+         {}},
+        {"a text of quotes and letters in turn",
+         [] {
+             std::vector<uint8_t> b = {0xC3};
+             for (int i = 0; i < 40; ++i) b.insert(b.end(), {'a', '"'});
+             return b;
+         }(),
+         false,
+         {},
+         {}},
         // mov ax,[7c10]; mov eax,[7c12]; je 7c0d; jmp [7c16]; ret; fill; the word, the long, and
         // the pointer the jump reads.
         {"words and longs that memory operands read",
