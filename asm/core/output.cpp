@@ -225,6 +225,23 @@ void emit_unit_pass2(AsmState& a, uint32_t value, uint8_t size) { emit_units_in_
 
 namespace {
 
+constexpr char SOURCE_FILL[] = "                                        ";
+static_assert(sizeof SOURCE_FILL - 1 == LISTING_SOURCE_COLUMN);
+
+// The source column a listing line's echo starts at: a line of an included file has '+' in the
+// last column before it (the bytes of a listing line end by column 38, their last space included).
+inline int32_t source_fill_to(bool included) { return included ? LISTING_SOURCE_COLUMN - 1 : LISTING_SOURCE_COLUMN; }
+
+// The spaces from column to the source column, and the '+' of an included line, at p (all the
+// spaces copied at once, as many as the fill takes counted); the end of the fill.
+inline char* put_source_fill(char* p, int32_t column, bool included) {
+    const int32_t fill_to = source_fill_to(included);
+    std::memcpy(p, SOURCE_FILL, LISTING_SOURCE_COLUMN);
+    p += column < fill_to ? fill_to - column : 0;
+    if (included) *p++ = '+';
+    return p;
+}
+
 // The two hex digits of each of the n bytes at code, in their order, at out (whole blocks: up
 // to 15 bytes behind code + n are read and 31 characters behind out + 2n written).
 void put_hex_bytes(char* out, const uint8_t* code, int32_t n) {
@@ -271,8 +288,6 @@ inline void put_unit_digits(char* p, const char* hex, int32_t size) {
 
 void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code, int32_t n, int32_t bytes,
                           const char* line, int32_t len) {
-    static constexpr char SPACES[] = "                                        ";
-    static_assert(sizeof SPACES - 1 == LISTING_SOURCE_COLUMN);
     // The usual case: a fresh listing line, the listing on, room in both buffers for the most
     // the statement can take (its line is copied in whole 16-byte blocks).
     constexpr size_t ECHO_MOST = LISTING_SOURCE_COLUMN + 2 + 64;
@@ -318,13 +333,8 @@ void list_noted_statement(AsmState& a, const uint8_t* sizes, const uint8_t* code
     }
     // The bytes in 16-byte blocks (the note holds REPLAY_BYTES_MAX readable bytes).
     for (int32_t i = 0; i < bytes; i += 16) std::memcpy(out + i, code + i, 16);
-    // The echo, as list_source_line writes it: the spaces to the source column ('+' in the last
-    // one for a line of an included file), then the line.
-    const bool included = !a.includers.empty();
-    const int32_t fill_to = included ? LISTING_SOURCE_COLUMN - 1 : LISTING_SOURCE_COLUMN;
-    std::memcpy(p, SPACES, LISTING_SOURCE_COLUMN);
-    p += column < fill_to ? fill_to - column : 0;
-    if (included) *p++ = '+';
+    // The echo, as list_source_line writes it.
+    p = put_source_fill(p, column, !a.includers.empty());
     for (int32_t i = 0; i < len; i += 16) std::memcpy(p + i, line + i, 16);
     p += len;
     a.lst.len += static_cast<size_t>(p - start);
@@ -393,24 +403,15 @@ void output_start_pass(AsmState& a) {
 }
 
 void list_source_line(AsmState& a, const char* line, int32_t n) {
-    static constexpr char SPACES[] = "                                        ";
-    static_assert(sizeof SPACES - 1 == LISTING_SOURCE_COLUMN);
-    // A line of an included file has '+' in the last column before the source text (the bytes
-    // of a listing line end by column 38, their last space included).
     const bool included = !a.includers.empty();
-    const int32_t fill_to = included ? LISTING_SOURCE_COLUMN - 1 : LISTING_SOURCE_COLUMN;
-    const int32_t fill = a.listing_column < fill_to ? fill_to - a.listing_column : 0;
     const bool ends_line = n > 0 && line[n - 1] == '\n';
     const int32_t text = ends_line ? n - 1 : n;
-    // Straight into the buffer where it has room: all the spaces copied at once, as many as
-    // the fill takes counted.
+    // Straight into the buffer where it has room.
     uint8_t* direct =
         a.list_level >= 0 ? a.lst.room_for(static_cast<size_t>(LISTING_SOURCE_COLUMN + 2 + text)) : nullptr;
     if (direct != nullptr) {
         char* const start = reinterpret_cast<char*>(direct);
-        std::memcpy(start, SPACES, LISTING_SOURCE_COLUMN);
-        char* p = start + fill;
-        if (included) *p++ = '+';
+        char* p = put_source_fill(start, a.listing_column, included);
         std::memcpy(p, line, static_cast<size_t>(text));
         p += text;
         if (ends_line) *p++ = '\n';
@@ -418,7 +419,8 @@ void list_source_line(AsmState& a, const char* line, int32_t n) {
         a.listing_column = ends_line ? 0 : a.listing_column + static_cast<int32_t>(p - start);
         return;
     }
-    if (fill > 0) list_text(a, SPACES, fill);
+    const int32_t fill_to = source_fill_to(included);
+    if (a.listing_column < fill_to) list_text(a, SOURCE_FILL, fill_to - a.listing_column);
     if (included) list_char(a, '+');
     list_text(a, line, text);
     if (ends_line) list_char(a, '\n');

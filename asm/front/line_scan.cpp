@@ -23,6 +23,10 @@ constexpr uint64_t has_byte(uint64_t v, uint8_t b) {
     return (x - ONES) & ~x & HIGHS;
 }
 
+// A short line may be taken from the buffer: read without a failure, and 64 characters and
+// the byte behind them there (so the look-ahead needs no read).
+bool short_line_room(const SourceIn& in) { return !in.failed && in.len - in.pos >= 65; }
+
 void mark_made_space(SourceLine& line, int32_t at) {
     line.made_spaces[static_cast<size_t>(at) >> 6] |= uint64_t{1} << (at & 63);
     line.has_made_spaces = true;
@@ -76,7 +80,7 @@ namespace {
 // tab or carriage return, all in the buffer with a byte behind it (so the look-ahead needs no
 // read). False, with nothing taken, for any other line.
 bool load_short_line(SourceIn& in, SourceLine& line) {
-    if (in.failed || in.len - in.pos < 65) return false;
+    if (!short_line_room(in)) return false;
     const uint8_t* p = in.buf.data() + in.pos;
     char* text = line.text.data();
     auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
@@ -184,7 +188,7 @@ void load_line(SourceIn& in, SourceLine& line) {
 }
 
 bool find_short_line(const SourceIn& in, const uint8_t** line, int32_t* n) {
-    if (in.failed || in.len - in.pos < 65) return false;
+    if (!short_line_room(in)) return false;
     const uint8_t* p = in.buf.data() + in.pos;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
